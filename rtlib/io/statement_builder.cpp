@@ -291,7 +291,7 @@ int32_t out_text(const char* text, int32_t length) {
   st.temps_tail = node;
   append_byte(make_tag(IoType::Char, false));
   append_address(data);
-  append_byte(CHAR_LEN_OUT);
+  append_byte(CHAR_LEN_32);
   append_value<int32_t>(length);
   return 0;
 }
@@ -305,8 +305,15 @@ int32_t in_item(IoType type, void* address, int32_t length) {
   append_byte(make_tag(type, false));
   append_address(address);
   if (type == IoType::Char) {
-    append_byte(CHAR_LEN_IN);
-    append_value<int16_t>(static_cast<int16_t>(length));
+    // A length is never cut: one that does not fit in 16 bits takes the 4-byte form.
+    if (length < 0) length = 0;
+    if (length <= INT16_MAX) {
+      append_byte(CHAR_LEN_16);
+      append_value<int16_t>(static_cast<int16_t>(length));
+    } else {
+      append_byte(CHAR_LEN_32);
+      append_value<int32_t>(length);
+    }
   }
   append_byte(LIST_PAUSE);
   st.in_transfer = 0;

@@ -410,6 +410,22 @@ TEST(ListInputEndToEnd, LongValuesAreCutAt519Characters) {
   });
 }
 
+// A character variable longer than 32767 characters is filled and padded over its whole
+// length.
+TEST(ListInputEndToEnd, CharacterVariablesBeyond16BitLengths) {
+  for (const int length : {32768, 40000, 70000}) {
+    const std::string name = "ch" + std::to_string(length);
+    const std::string filled = "ab" + std::string(static_cast<size_t>(length) - 2, ' ');
+    const std::string dots(static_cast<size_t>(length), '.');
+    run_table({{name.c_str(),
+                {name, "r4"},
+                "'ab' 5\n",
+                "0: [" + filled + "] 5\n-1: [" + dots + "] 1\n",
+                "",
+                0}});
+  }
+}
+
 // At a terminal every read gets one line; a statement whose last value ended its line
 // must come back without waiting for another line. Each step waits for the statement's
 // line before typing the next input.

@@ -101,6 +101,32 @@ TEST_F(StatementBuilder, ReadRunsOnePiecePerItem) {
   EXPECT_EQ(handed[2].list, (Bytes{0x00}));
 }
 
+// A character variable's length goes in 16 bits when it fits and in 32 bits otherwise,
+// never cut; a negative length is an empty variable.
+TEST_F(StatementBuilder, CharacterInputLengths) {
+  struct LengthCase {
+    int32_t length;
+    Bytes encoded;  // the length byte and the length
+  };
+  const LengthCase cases[] = {
+      {3, {0x40, 3, 0}},
+      {32767, {0x40, 0xFF, 0x7F}},
+      {32768, {0x60, 0x00, 0x80, 0, 0}},
+      {70000, {0x60, 0x70, 0x11, 0x01, 0}},
+      {-5, {0x40, 0, 0}},
+  };
+  char text[1] = {};
+  for (const LengthCase& c : cases) {
+    handed.clear();
+    io_read_begin(DEFAULT_INPUT_UNIT, nullptr, 0, nullptr, 0, nullptr, 0);
+    io_in_char(text, c.length);
+    io_read_end();
+    ASSERT_EQ(handed.size(), 2u) << c.length;
+    EXPECT_EQ(handed[0].list, cat({{0x01, 0x08, 0x28}, address_bytes(text), c.encoded, {0x01}}))
+        << c.length;
+  }
+}
+
 TEST_F(StatementBuilder, ReadWithoutItemsRunsTheFirstPieceOnTheHeader) {
   io_read_begin(DEFAULT_INPUT_UNIT, nullptr, 0, nullptr, 0, nullptr, 0);
   io_read_end();
