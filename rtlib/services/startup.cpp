@@ -31,7 +31,6 @@ namespace {
 
 // What exit runs for the library: its exit routine, then the handle table is closed.
 void library_exit() {
-  process_state.exiting = true;
   rtlib_exit_routine();
   handles_release();
 }
@@ -145,12 +144,9 @@ void rtlib_exit_routine() {
   process_state.initialised = false;
 }
 
-void exit_with_status(int32_t status) {
-  // Asked again while the exit routines run (a floating-point trap in one of them, whose
-  // report cannot go back): they cannot run twice, so the process ends at once.
-  if (process_state.exiting) _exit(status);
-  process_state.exiting = true;
-  std::exit(status);
-}
+// Also called while exit is already running (a report in an exit routine of the program,
+// or a trap whose report cannot go back): the C library then runs the routines not yet
+// run, the library's own at most once, and ends the process.
+void exit_with_status(int32_t status) { std::exit(status); }
 
 }  // namespace rtlib

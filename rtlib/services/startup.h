@@ -13,7 +13,6 @@ struct ProcessState {
   bool initialised = false;
   bool exit_routine_ran = false;
   int32_t exit_routine_runs = 0;  // how often the exit routine was entered
-  bool exiting = false;           // the exit routines are running
   bool exit_registered = false;   // the C library runs the exit routine at exit (kept by reset)
   void reset();
 };

@@ -796,6 +796,7 @@ TEST_F(Records, SequentialFileBeyond2GiBWrittenAndReadBack) {
               begin_writing();
               out->last = out->record_capacity - 1;
               for (int64_t i = 0; i < RECORDS; ++i) {
+                use(out, StatementKind::Write);  // one WRITE per record
                 const std::string text = record_text(i);
                 put_chars(static_cast<int32_t>(text.size()), text.data());
                 output_record_end(KIND_FORMATTED_SEQUENTIAL)();
