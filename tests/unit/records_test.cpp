@@ -781,12 +781,15 @@ TEST_F(Records, SequentialFileBeyond2GiBWrittenAndReadBack) {
   }
   // Record i holds its number in 10 digits, 988 letters and CR LF: 1000 bytes.
   constexpr int32_t RECORD_SIZE = 1000;
+  constexpr int32_t TEXT_SIZE = RECORD_SIZE - 2;
   constexpr int64_t RECORDS = SIZE_WANTED / RECORD_SIZE + 1;
-  auto record_text = [](int64_t i) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%010lld", static_cast<long long>(i));
-    return std::string(digits) + std::string(988, static_cast<char>('a' + i % 26));
+  constexpr int64_t TOTAL = RECORDS * RECORD_SIZE;
+  auto make_record = [](int64_t i, char(&record)[RECORD_SIZE + 1]) {
+    std::snprintf(record, sizeof record, "%010lld", static_cast<long long>(i));
+    std::memset(record + 10, 'a' + static_cast<int>(i % 26), TEXT_SIZE - 10);
+    std::memcpy(record + TEXT_SIZE, "\r\n", 2);
   };
+  char record[RECORD_SIZE + 1];
   const std::string f = path("large");
   Unit* out = make_unit(KIND_FORMATTED_SEQUENTIAL,
                         file_open(f.c_str(), OPEN_READWRITE | OPEN_NEW, SHARE_DENYNONE, 0),
@@ -797,35 +800,41 @@ TEST_F(Records, SequentialFileBeyond2GiBWrittenAndReadBack) {
               out->last = out->record_capacity - 1;
               for (int64_t i = 0; i < RECORDS; ++i) {
                 use(out, StatementKind::Write);  // one WRITE per record
-                const std::string text = record_text(i);
-                put_chars(static_cast<int32_t>(text.size()), text.data());
+                make_record(i, record);
+                put_chars(TEXT_SIZE, record);
                 output_record_end(KIND_FORMATTED_SEQUENTIAL)();
               }
               end_writing();
             }),
             0);
-  EXPECT_EQ(out->file_offset, RECORDS * RECORD_SIZE);
+  EXPECT_EQ(out->file_offset, TOTAL);
   file_close(out->handle);
-  ASSERT_EQ(std::filesystem::file_size(f), static_cast<uintmax_t>(RECORDS * RECORD_SIZE));
+  ASSERT_EQ(std::filesystem::file_size(f), static_cast<uintmax_t>(TOTAL));
 
   // Read back chunk by chunk, each compared with the records it should hold, up to the
   // last chunk.
-  constexpr int64_t TOTAL = RECORDS * RECORD_SIZE;
   Unit* in = make_unit(KIND_FORMATTED_SEQUENTIAL,
                        file_open(f.c_str(), OPEN_READWRITE, SHARE_DENYNONE, 0), FILE_BUFFER_SIZE);
   use(in, StatementKind::Read);
-  std::string expected;
   int64_t next_record = 0;
+  int32_t at = RECORD_SIZE;  // bytes of `record` compared so far
   int64_t read_total = 0;
   int64_t mismatches = 0;
   ASSERT_EQ(caught([&] {
               while (read_total < TOTAL) {
                 fill_record();
-                const auto n = static_cast<size_t>(in->last + 1);
-                while (expected.size() < n) expected += record_text(next_record++) + "\r\n";
-                if (std::memcmp(in->record, expected.data(), n) != 0) ++mismatches;
-                expected.erase(0, n);
-                read_total += static_cast<int64_t>(n);
+                const int32_t n = in->last + 1;
+                for (int32_t done = 0; done < n;) {
+                  if (at == RECORD_SIZE) {
+                    make_record(next_record++, record);
+                    at = 0;
+                  }
+                  const int32_t piece = std::min(n - done, RECORD_SIZE - at);
+                  if (std::memcmp(in->record + done, record + at, piece) != 0) ++mismatches;
+                  done += piece;
+                  at += piece;
+                }
+                read_total += n;
               }
             }),
             0);
@@ -858,7 +867,8 @@ TEST_F(Records, SequentialFileBeyond2GiBWrittenAndReadBack) {
   const size_t got = std::fread(bytes, 1, sizeof bytes, tail);
   std::fclose(tail);
   std::filesystem::remove(f);
-  EXPECT_EQ(std::string(bytes, got), record_text(boundary / RECORD_SIZE - 1) + "\r\n end\r\n");
+  make_record(boundary / RECORD_SIZE - 1, record);
+  EXPECT_EQ(std::string(bytes, got), std::string(record, RECORD_SIZE) + " end\r\n");
 }
 
 }  // namespace
