@@ -430,9 +430,9 @@ void exchange(StreamPlan (&streams)[3], const RunOptions& o, Deadline deadline) 
     Deadline until = paused ? deadline.earlier(paused_until) : deadline;
     int ready = ::poll(p, n, until.poll_ms());
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || deadline.passed())
-      break;                   // the deadline (or a poll failure): the caller kills
-    if (ready == 0) continue;  // a pause is over
+    // The deadline (or a poll failure): the caller kills. Else a pause may be over.
+    if (ready < 0 || deadline.passed()) break;
+    if (ready == 0) continue;
     for (StreamPlan& s : streams) {
       if (s.parent_fd < 0) continue;
       if (s.target == 0) {

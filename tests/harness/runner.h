@@ -126,8 +126,9 @@ RunResult run_program(const std::string& program, const RunOptions& options = {}
 // slave side of a pseudo-terminal, 80 columns by 24 rows, and it is the session leader
 // with that terminal as its controlling terminal. Line settings:
 //   - output post-processing is off: the program's bytes arrive unchanged (LF stays LF);
-//   - input is canonical: each read gets one line; Ctrl-D (0x04) at the start of a line
-//     gives a read of 0 bytes (end of file); erase/kill characters edit the line;
+//   - input is canonical (unless the options ask otherwise): each read gets one line;
+//     Ctrl-D (0x04) at the start of a line gives a read of 0 bytes (end of file);
+//     erase/kill characters edit the line;
 //   - a typed CR is delivered as LF (as when a person presses Enter);
 //   - Ctrl-C (0x03) sends SIGINT; Ctrl-Z (0x1A) is ordinary data, not "suspend", so a
 //     program can see it; flow control (Ctrl-S/Ctrl-Q) is off;
@@ -139,13 +140,13 @@ struct TerminalOptions {
   std::vector<std::string> args = {};
   std::vector<InputFile> files = {};
   std::vector<std::pair<std::string, std::string>> env = {};
-  bool echo = false;  // echo typed input into the screen bytes
-  // false: non-canonical input (no line editing; each read returns what has arrived, at
-  // least one byte), as a full-screen program or a raw console sets it.
-  bool canonical = true;
+  bool echo = false;                 // echo typed input into the screen bytes
   bool separate_stderr = false;      // standard error to its own pipe (RunResult::stderr_bytes)
   Millis timeout = DEFAULT_TIMEOUT;  // for the whole session
   bool keep_dir = false;
+  // false: non-canonical input (no line editing; each read returns what has arrived, at
+  // least one byte), as a full-screen program or a raw console sets it.
+  bool canonical = true;
 };
 
 // One program under a terminal, driven step by step:
