@@ -16,13 +16,10 @@ void close_unit(int32_t n, int32_t disposition, int32_t /*flag*/) {
   if (disposition == CLOSE_DEFAULT)
     disposition = (unit->flags & UNIT_DELETE) ? CLOSE_DELETE : CLOSE_KEEP;
 
-  if (unit->flags & UNIT_OUTPUT_MODE) {
-    if (disposition != CLOSE_DELETE && unit->kind != KIND_TERMINAL) end_writing();
-    if (unit->kind == KIND_TERMINAL) {
-      raw_write(unit->handle == 0 ? 1 : unit->handle, "\r\n", 2);
-      unit->line_ended = 1;
-      unit->flags &= ~UNIT_OUTPUT_MODE;
-    }
+  if (unit->kind == KIND_TERMINAL) {
+    end_console_line(unit);
+  } else if ((unit->flags & UNIT_OUTPUT_MODE) && disposition != CLOSE_DELETE) {
+    end_writing();
   }
 
   if (unit->handle >= 3) {
