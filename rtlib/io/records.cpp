@@ -20,6 +20,11 @@ RecordState record_state;
 
 void RecordState::reset() { *this = RecordState{}; }
 
+void forget_unit(const Unit* unit) {
+  if (record_state.held_end_of_file == unit) record_state.held_end_of_file = nullptr;
+  if (record_state.line_end_added == unit) record_state.line_end_added = nullptr;
+}
+
 namespace {
 
 constexpr uint8_t LF = 0x0A;

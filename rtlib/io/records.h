@@ -43,6 +43,9 @@ struct RecordState {
 
 extern RecordState record_state;
 
+// Drops what the record layer remembers about unit, which is about to be freed.
+void forget_unit(const Unit* unit);
+
 // Input side (current unit). Bytes are answered as 0..255; CR and LF end a record.
 int fill_record();
 inline int next_char() {

@@ -109,6 +109,7 @@ void rtlib_initialise() {
   error_state.reset();
   edit_buffer.reset();
   process_state.exit_routine_ran = false;
+  process_state.close_failed = false;
 
   Unit* internal = allocate_unit(0);
   set_unit_name(internal, "internal");
@@ -139,21 +140,23 @@ void rtlib_exit_routine() {
   error_state.exit_in_progress = true;
   {
     RecoveryPoint recovery;
-    try {
-      exec_state.kind = StatementKind::Close;
-      for (int32_t slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
-        if (unit_table.unit[slot] == nullptr) continue;
+    // A unit that cannot be closed is reported; the units after it are still closed, so
+    // that their buffered records are not lost.
+    for (int32_t slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
+      if (unit_table.unit[slot] == nullptr) continue;
+      try {
+        exec_state.kind = StatementKind::Close;
         const int32_t n = unit_table.number[slot];
         lookup_unit(n);
         close_unit(n, CLOSE_DEFAULT, 0);
+      } catch (const StatementUnwind&) {
+        process_state.close_failed = true;
       }
-      // The last console output record gets its line end.
-      Unit* console = console_output_unit();
-      if (console != nullptr && (console->flags & UNIT_OUTPUT_MODE) && console->line_ended == 0) {
-        raw_write(console->handle, "\r\n", 2);
-      }
-    } catch (const StatementUnwind&) {
-      // A unit that could not be closed was reported; the remaining ones stay as they are.
+    }
+    // The last console output record gets its line end.
+    Unit* console = console_output_unit();
+    if (console != nullptr && (console->flags & UNIT_OUTPUT_MODE) && console->line_ended == 0) {
+      raw_write(console->handle, "\r\n", 2);
     }
   }
   error_state.exit_in_progress = false;
@@ -163,6 +166,8 @@ void rtlib_exit_routine() {
 
 void exit_with_status(int32_t status) {
   for (int32_t i = exit_table.count - 1; i >= 0; --i) exit_table.routines[i]();
+  // A unit whose last records could not be written was reported: not a normal end.
+  if (status == 0 && process_state.close_failed) status = 1;
   handles_release();
   _exit(status);
 }

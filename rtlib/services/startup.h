@@ -13,6 +13,7 @@ struct ProcessState {
   bool initialised = false;
   bool exit_routine_ran = false;
   int32_t exit_routine_runs = 0;  // how often the exit routine was entered
+  bool close_failed = false;      // the exit routine reported a unit it could not close
   void reset();
 };
 
