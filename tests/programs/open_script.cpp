@@ -10,10 +10,12 @@
 //   close U [status]      CLOSE with STATUS=status, or without one
 //   fill U N              N list-directed WRITEs of a 40-character record
 //   show U                shows "name=N exists=E kind=K action=A" of the connected unit
+//   chmod NAME MODE       changes the permission bits of a file (octal)
 //
 // A statement written ?open, ?write, ?read or ?close asks for its status and shows
 // "open=S" (and so on) instead of letting an error end the program. What the script
 // shows goes straight to standard output.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +102,8 @@ void run(const std::vector<std::string>& words) {
       record.resize(40, '.');
       status = run_write(unit_number(unit_word, 0), record, caught ? 1 : 0);
     }
+  } else if (verb == "chmod" && words.size() > 2) {
+    ::chmod(words[1].c_str(), static_cast<mode_t>(std::strtol(words[2].c_str(), nullptr, 8)));
   } else if (verb == "show") {
     show_unit(unit_number(unit_word, 0));
   }
