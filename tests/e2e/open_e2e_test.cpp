@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -308,32 +309,51 @@ TEST(OpenEndToEnd, ScratchFileLivesAsLongAsTheProgram) {
   EXPECT_TRUE(r.files.empty()) << r.describe();
 }
 
-// A disk that fills while a file unit writes: F6422, and every byte written before it is
-// in the file. The disk is a 64 KiB tmpfs mounted in a private mount namespace.
-TEST(OpenEndToEnd, FullDiskKeepsWhatWasWritten) {
-  if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare on this machine";
-  const char* mount_and_run =
-      "mkdir disk && mount -t tmpfs -o size=64k tmpfs disk || exit 99; cd disk; \"$0\"; "
-      "status=$?; cp big.dat ../big.dat; cd ..; umount disk; rmdir disk; exit $status";
-  RunOptions options = script_options("open 20 file=big.dat; fill 20 3000");
+// Runs the script in a small tmpfs mounted in a private mount namespace; big.dat, if the
+// script made it, is copied out. Null where no such namespace can be made here.
+std::optional<RunResult> run_on_small_disk(const std::string& mount_options, const char* script) {
+  if (access("/usr/bin/unshare", X_OK) != 0) return std::nullopt;
+  const std::string mount_and_run = "mkdir disk && mount -t tmpfs -o " + mount_options +
+                                    " tmpfs disk || exit 99; cd disk; \"$0\"; status=$?; "
+                                    "[ -e big.dat ] && cp big.dat ../big.dat; cd ..; umount disk; "
+                                    "rmdir disk; exit $status";
+  RunOptions options = script_options(script);
   options.args = {"-m", "/bin/sh", "-c", mount_and_run, SCRIPT};
-  const RunResult r = run_program("/usr/bin/unshare", options);
+  RunResult r = run_program("/usr/bin/unshare", options);
   if (r.exit_status == 99 || !r.error.empty() || r.stderr_bytes.find("unshare") == 0) {
-    GTEST_SKIP() << "no private mount namespace here: " << r.describe();
+    return std::nullopt;
   }
-  EXPECT_TRUE(r.exited(1)) << r.describe();
-  EXPECT_EQ(r.stderr_bytes, report("F6422: WRITE(big.dat)", 68));
+  return r;
+}
+
+// A disk that fills while a file unit writes: F6422, and every byte written before it is
+// in the file.
+TEST(OpenEndToEnd, FullDiskKeepsWhatWasWritten) {
+  const auto r = run_on_small_disk("size=64k", "open 20 file=big.dat; fill 20 3000");
+  if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+  EXPECT_TRUE(r->exited(1)) << r->describe();
+  EXPECT_EQ(r->stderr_bytes, report("F6422: WRITE(big.dat)", 68));
   std::string all;
   for (int i = 0; i < 3000; ++i) {
     std::string record = "record " + std::to_string(100000 + i);
     record.resize(40, '.');
     all += " " + record + "\r\n";
   }
-  ASSERT_EQ(r.files.count("big.dat"), 1u) << r.describe();
-  const std::string& kept = r.files.at("big.dat");
+  ASSERT_EQ(r->files.count("big.dat"), 1u) << r->describe();
+  const std::string& kept = r->files.at("big.dat");
   EXPECT_GE(kept.size(), 60000u);
   EXPECT_LT(kept.size(), all.size());
   EXPECT_EQ(kept, all.substr(0, kept.size()));
+}
+
+// An open that fails for a reason outside the designed ones (here no inode is left to
+// create the file) is still a run-time error of OPEN.
+TEST(OpenEndToEnd, OtherOpenFailuresAreReported) {
+  const auto r =
+      run_on_small_disk("size=64k,nr_inodes=2", "open 20 file=a.dat; open 21 file=b.dat");
+  if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+  EXPECT_TRUE(r->exited(1)) << r->describe();
+  EXPECT_EQ(r->stderr_bytes, report("F6997: OPEN(b.dat)", 114));
 }
 
 }  // namespace
