@@ -346,6 +346,21 @@ TEST(OpenEndToEnd, FullDiskKeepsWhatWasWritten) {
   EXPECT_EQ(kept, all.substr(0, kept.size()));
 }
 
+// The disk fills when the exit routine writes the last records of a unit: that is
+// reported and the program does not end with status 0; the unit closed after it still
+// gets its records.
+TEST(OpenEndToEnd, FullDiskAtTheEndIsReportedAndOtherUnitsAreStillWritten) {
+  const auto r = run_on_small_disk(
+      "size=64k", "open 20 file=big.dat; open 21 file=../other.dat; write 21 kept; fill 20 1540");
+  if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+  EXPECT_TRUE(r->exited(1)) << r->describe();
+  EXPECT_EQ(r->stderr_bytes, report("F6422: CLOSE(big.dat)", 68));
+  ASSERT_EQ(r->files.count("big.dat"), 1u) << r->describe();
+  EXPECT_EQ(r->files.at("big.dat").size(), 65536u);  // every buffer that fitted
+  ASSERT_EQ(r->files.count("other.dat"), 1u) << r->describe();
+  EXPECT_EQ(r->files.at("other.dat"), " kept\r\n");
+}
+
 // An open that fails for a reason outside the designed ones (here no inode is left to
 // create the file) is still a run-time error of OPEN.
 TEST(OpenEndToEnd, OtherOpenFailuresAreReported) {
