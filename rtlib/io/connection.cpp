@@ -135,7 +135,7 @@ int32_t read_redirected_line(char* line) {
 
 // A console output line still open is ended before the prompt; the console stays in
 // output mode, so its next record again starts on a line of its own.
-void end_console_line() {
+void end_line_before_prompt() {
   const Unit* out = console_output_unit();
   if (out != nullptr && (out->flags & UNIT_OUTPUT_MODE)) raw_write(1, "\r\n", 2);
 }
@@ -515,7 +515,7 @@ void ask_file_name(int32_t n) {
     set_file_name(argument, static_cast<int32_t>(std::strlen(argument)));
   }
   if (error_state.name_buffer[0] != '\0') return;
-  end_console_line();
+  end_line_before_prompt();
   while (error_state.name_buffer[0] == '\0') {
     show_prompt(n);
     char line[PROMPT_LINE_MAX];

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -300,11 +299,22 @@ TEST(OpenEndToEnd, PromptOnATerminal) {
   }
 }
 
+// "ZZ", the letter a and five digits.
+bool scratch_name(const std::string& name) {
+  if (name.size() != 8 || name.compare(0, 3, "ZZa") != 0) return false;
+  return name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
 TEST(OpenEndToEnd, ScratchFileLivesAsLongAsTheProgram) {
   const RunResult r = run_program(SCRIPT, script_options("open 20; write 20 s; show 20"));
   ASSERT_TRUE(r.exited(0)) << r.describe();
-  EXPECT_TRUE(
-      std::regex_match(r.stdout_bytes, std::regex("name=ZZa[0-9]{5} exists=1 kind=3 action=2\n")))
+  const std::string head = "name=";
+  const std::string tail = " exists=1 kind=3 action=2\n";
+  const std::string& shown = r.stdout_bytes;
+  ASSERT_GT(shown.size(), head.size() + tail.size()) << r.describe();
+  EXPECT_EQ(shown.substr(0, head.size()), head) << r.describe();
+  EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << r.describe();
+  EXPECT_TRUE(scratch_name(shown.substr(head.size(), shown.size() - head.size() - tail.size())))
       << r.describe();
   EXPECT_TRUE(r.files.empty()) << r.describe();
 }
