@@ -291,7 +291,7 @@ void implicit_connection(int32_t n, int32_t kind, int32_t status) {
   error_state.name_buffer[0] = '\0';
   const StatementKind saved = ex.kind;
   ex.kind = StatementKind::Open;
-  connect_by_default(n, kind, status);
+  connect_implicitly(n, kind, status);
   ex.kind = saved;
   find_unit_slot(n);
 }

@@ -400,6 +400,23 @@ int32_t file_set_binary(int32_t h, int32_t mode) {
   return previous;
 }
 
+int32_t file_identity(const char* name, FileIdentity* id) {
+  struct stat st;
+  if (name == nullptr) return fail(EINVAL);
+  if (stat(name, &st) != 0) return fail(errno);
+  *id = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return 0;
+}
+
+int32_t handle_identity(int32_t h, FileIdentity* id) {
+  HandleEntry* e = open_entry(h);
+  if (e == nullptr) return fail_bad_handle();
+  struct stat st;
+  if (fstat(e->fd, &st) != 0) return fail(errno);
+  *id = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return 0;
+}
+
 int32_t raw_read(int32_t h, void* buffer, int32_t n) {
   if (h != 0) return file_read(h, buffer, n);
   const int32_t previous = file_set_binary(h, MODE_BINARY);

@@ -136,6 +136,18 @@ int32_t file_delivers_lines(int32_t h);
 // Records binary or text mode; answers the previous mode.
 int32_t file_set_binary(int32_t h, int32_t mode);
 
+// The identity of a file: two names or handles reach the same file when both numbers
+// are equal.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the named file; -1 when it cannot be examined.
+int32_t file_identity(const char* name, FileIdentity* id);
+// The identity of the file behind handle h; -1 when h is not open.
+int32_t handle_identity(int32_t h, FileIdentity* id);
+
 // The raw transfers of the record layer and the error report: the handle is switched to
 // binary mode for the one call (nothing is translated in either mode).
 int32_t raw_read(int32_t h, void* buffer, int32_t n);

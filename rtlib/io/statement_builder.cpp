@@ -9,6 +9,7 @@
 #include "rtlib/edit/format_compiler.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
+#include "rtlib/io/keywords.h"
 #include "rtlib/rtlib.h"
 #include "rtlib/services/errors.h"
 
@@ -129,22 +130,6 @@ void enter_failed_write(int32_t status) {
 }
 
 bool statement_failed() { return st.failed_status != 0 || st.excess_depth != 0; }
-
-// A keyword value matches when its first characters are the keyword (letters taken as
-// upper case) and every further character is a blank.
-bool matches_keyword(const char* value, int32_t length, const char* keyword) {
-  const auto key_length = static_cast<int32_t>(std::strlen(keyword));
-  if (length < key_length) return false;
-  for (int32_t i = 0; i < key_length; ++i) {
-    char c = value[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i]) return false;
-  }
-  for (int32_t i = key_length; i < length; ++i) {
-    if (value[i] != ' ') return false;
-  }
-  return true;
-}
 
 struct BeginArgs {
   bool write;

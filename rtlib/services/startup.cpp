@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -29,17 +30,26 @@ ProcessState process_state;
 
 namespace {
 
-// What exit runs for the library: its exit routine, then the handle table is closed.
-void library_exit() {
+// What exit runs for the library: its exit routine, then the handle table is closed. A
+// unit whose last records could not be written was reported: a program that was ending
+// with status 0 then ends with 1, so that the lost output is not taken for success. The
+// C streams are flushed first; the exit routines registered before the library's are not
+// run on that path.
+void library_exit(int status, void*) {
   rtlib_exit_routine();
   handles_release();
+  if (status == 0 && process_state.close_failed) {
+    std::fflush(nullptr);
+    _exit(1);
+  }
 }
 
 // Registers library_exit with the C library once per process (a registration cannot be
-// undone, so a second initialisation keeps the first one).
+// undone, so a second initialisation keeps the first one). on_exit rather than atexit, so
+// that the routine sees the status the process is ending with.
 bool register_library_exit() {
   if (process_state.exit_registered) return true;
-  process_state.exit_registered = std::atexit(library_exit) == 0;
+  process_state.exit_registered = on_exit(library_exit, nullptr) == 0;
   return process_state.exit_registered;
 }
 
@@ -96,6 +106,7 @@ void rtlib_initialise() {
   error_state.reset();
   edit_buffer.reset();
   process_state.exit_routine_ran = false;
+  process_state.close_failed = false;
 
   Unit* internal = allocate_unit(0);
   set_unit_name(internal, "internal");
@@ -125,18 +136,25 @@ void rtlib_exit_routine() {
   error_state.exit_in_progress = true;
   {
     RecoveryPoint recovery;
-    try {
-      exec_state.kind = StatementKind::Close;
-      for (int32_t slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
-        if (unit_table.unit[slot] == nullptr) continue;
+    // A unit that cannot be closed is reported; the units after it are still closed, so
+    // that their buffered records are not lost.
+    for (int32_t slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
+      if (unit_table.unit[slot] == nullptr) continue;
+      try {
+        exec_state.kind = StatementKind::Close;
         const int32_t n = unit_table.number[slot];
         lookup_unit(n);
         close_unit(n, CLOSE_DEFAULT, 0);
+      } catch (const StatementUnwind&) {
+        process_state.close_failed = true;  // reported; the other units are still closed
       }
-      // The last console output record gets its line end.
+    }
+    // The last console output record gets its line end.
+    try {
+      exec_state.kind = StatementKind::Close;
       if (Unit* console = lookup_unit(NO_UNIT_NUMBER)) end_console_line(console);
     } catch (const StatementUnwind&) {
-      // A unit that could not be closed was reported; the remaining ones stay as they are.
+      process_state.close_failed = true;  // a console that cannot be written was reported
     }
   }
   error_state.exit_in_progress = false;

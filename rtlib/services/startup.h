@@ -14,6 +14,7 @@ struct ProcessState {
   bool exit_routine_ran = false;
   int32_t exit_routine_runs = 0;  // how often the exit routine was entered
   bool exit_registered = false;   // the C library runs the exit routine at exit (kept by reset)
+  bool close_failed = false;      // the exit routine reported a unit it could not close
   void reset();
 };
 
