@@ -3,6 +3,8 @@
 // run-time error raised during its statement comes back as a StatementUnwind.
 #include "rtlib/io/executor.h"
 
+#include "rtlib/edit/formatted_read.h"
+#include "rtlib/edit/formatted_write.h"
 #include "rtlib/edit/list_input.h"
 #include "rtlib/edit/list_output.h"
 #include "rtlib/io/connection.h"
@@ -14,14 +16,14 @@ namespace rtlib {
 
 ExecState exec_state;
 
-// The formatted and namelist engines are not part of this build.
+// The namelist engines are not part of this library.
 const EngineTable engine_table = {
-    {read_list_items, nullptr, nullptr},
-    {list_write, nullptr, nullptr},
+    {read_list_items, read_formatted_items, nullptr},
+    {list_write, write_formatted_items, nullptr},
 };
 
-// Raised when a statement needs a transfer engine that this build does not have.
-constexpr int32_t CODE_NO_ENGINE = 121;
+// Raised when a statement needs a transfer that this library does not carry out.
+constexpr int32_t CODE_NOT_SUPPORTED = 80;
 
 void ExecState::reset() {
   const int32_t depth = recovery_depth;
@@ -177,7 +179,7 @@ void statement_setup() {
     ex.engine = engine_table.read[engine];
     ex.record_end = input_record_end(unit->kind);
   }
-  if (ex.engine == nullptr) raise_error(CODE_NO_ENGINE, ex.kind);
+  if (ex.engine == nullptr) raise_error(CODE_NOT_SUPPORTED, ex.kind);
 }
 
 void start_statement(const uint8_t* list, StatementKind kind, bool writing) {
