@@ -226,12 +226,11 @@ void walk_format(int32_t item_waiting) {
           return;
         }
         ws.position = at + 1 - ins.tail;
-        if ((u.xflags & X_NONADVANCE) && ws.group_depth < 0) {
-          u.xflags |= X_REVERSION_EOL;
-        } else {
-          u.xflags &= ~X_REVERSION_EOL;
-        }
+        // A nonadvancing statement ends the records of its reversions with their line
+        // end; the mark serves this record end only, not the statement's last record.
+        if ((u.xflags & X_NONADVANCE) && ws.group_depth < 0) u.xflags |= X_REVERSION_EOL;
         record_end(u);
+        u.xflags &= ~X_REVERSION_EOL;
         ws.reverted = true;
         break;
       }
