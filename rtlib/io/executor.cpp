@@ -209,9 +209,33 @@ void prepare_write() {
   if (unit->kind != KIND_FORMATTED_DIRECT) unit->last = unit->record_capacity - 1;
 }
 
+// A WRITE that failed on the console leaves nothing of its unfinished record in the
+// buffer, where the next record would follow it. When pieces of that record were shown
+// already, the line they stand on is ended before the next record.
+void drop_unfinished_console_record() {
+  Unit* unit = ex.unit;
+  if (unit == nullptr || unit->kind != KIND_TERMINAL) return;
+  if (record_state.record_column > unit->record_capacity) {
+    unit->flags |= UNIT_OUTPUT_MODE;
+    unit->flags &= ~UNIT_CONTINUED;
+  }
+  unit->pos = 0;
+}
+
+// With two console units a console READ ends the output unit's line continued by "$" as
+// one unit ends its own: the input follows the prompt, and the next record is shown
+// after it without a line end in front.
+void end_continued_console_line() {
+  Unit* output = unit_table.unit[SECOND_CONSOLE_SLOT];
+  if (ex.slot == CONSOLE_SLOT && output != nullptr && (output->flags & UNIT_CONTINUED)) {
+    output->flags &= ~(UNIT_CONTINUED | UNIT_OUTPUT_MODE);
+  }
+}
+
 // A prompt written by a WRITE is shown on its own line before the program waits.
 void prepare_read() {
   Unit* unit = ex.unit;
+  end_continued_console_line();
   if (ex.slot == INTERNAL_SLOT || !(unit->flags & UNIT_OUTPUT_MODE)) return;
   switch (unit->kind) {
     case KIND_TERMINAL:
@@ -311,6 +335,7 @@ int32_t execute_write(const uint8_t* list, const FormatProgram* format) {
     ex.unit->line_ended = 0;
     return 0;
   } catch (const StatementUnwind& unwind) {
+    drop_unfinished_console_record();
     ex.status = unwind.status;
     return unwind.status;
   }
