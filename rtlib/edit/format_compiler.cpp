@@ -20,7 +20,9 @@ FormatCompilerState& fc = format_compiler_state;
 using Tok = FormatTokenClass;
 
 constexpr int32_t MAX_NUMBER_DIGITS = 16;  // further digits of a number are not converted
-constexpr int32_t MIN_CAPACITY = 8;
+constexpr int32_t SHORT_NUMBER_DIGITS = 9;
+// Short formats fit the first block whatever their descriptors compile to.
+constexpr int32_t MIN_CAPACITY = 64;
 constexpr int32_t INSTRUCTION_MAX = 1 + 1 + 4 * 5;  // opcode, sub-kind, count, three numbers
 
 // Answered by a descriptor when the outermost parenthesis has closed the program.
@@ -29,8 +31,42 @@ constexpr int32_t PROGRAM_DONE = -1;
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool letter_with_meaning(char c) { return c != '\0' && std::strchr("ABDEFGHILNOPQRSTXZ", c); }
-bool punctuation(char c) { return c != '\0' && std::strchr("(),.+-/:$\\'\"", c); }
+// What each byte of a format text is to the tokenizer (letters in upper case).
+enum CharClass : uint8_t {
+  CHAR_INVALID = 0,
+  CHAR_LETTER = 1,       // a letter with a meaning
+  CHAR_PUNCTUATION = 2,  // punctuation with a meaning
+  CHAR_TAKES_COUNT = 4,  // a count may stand before it
+};
+
+struct CharTable {
+  uint8_t cls[256] = {};
+  char upper[256] = {};              // letters in upper case, other bytes as they are
+  FormatTokenClass token[256] = {};  // the token a character that starts one makes
+  constexpr CharTable() {
+    for (int c = 0; c < 256; ++c) {
+      upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    for (const char* p = "ABDEFGHILNOPQRSTXZ"; *p != '\0'; ++p) {
+      cls[static_cast<uint8_t>(*p)] = CHAR_LETTER;
+    }
+    for (const char* p = "(),.+-/:$\\'\""; *p != '\0'; ++p) {
+      cls[static_cast<uint8_t>(*p)] = CHAR_PUNCTUATION;
+    }
+    for (const char* p = "XHPOALIDEFGZB(/"; *p != '\0'; ++p) {
+      cls[static_cast<uint8_t>(*p)] |= CHAR_TAKES_COUNT;
+    }
+    for (int c = 0; c < 256; ++c) {
+      const uint8_t k = cls[static_cast<uint8_t>(upper[c])];
+      token[c] = (k & CHAR_LETTER)        ? FormatTokenClass::Letter
+                 : (k & CHAR_PUNCTUATION) ? FormatTokenClass::Punctuation
+                                          : FormatTokenClass::Invalid;
+    }
+  }
+};
+constexpr CharTable CHARS;
+
+uint8_t char_class(char c) { return CHARS.cls[static_cast<uint8_t>(c)]; }
 
 [[noreturn]] void out_of_memory() {
   std::free(fc.program);
@@ -38,9 +74,8 @@ bool punctuation(char c) { return c != '\0' && std::strchr("(),.+-/:$\\'\"", c);
   raise_error(92, StatementKind::NoStatement);
 }
 
-// Makes room for n more bytes at the next free byte.
-void reserve(int32_t n) {
-  if (fc.next + n <= fc.program->capacity) return;
+// Grows the block so that n more bytes fit at the next free byte.
+void grow(int32_t n) {
   const int32_t capacity = std::max(fc.program->capacity * 2, fc.next + n + MIN_CAPACITY);
   void* grown = std::realloc(fc.program, sizeof(FormatProgram) + static_cast<size_t>(capacity));
   if (grown == nullptr) out_of_memory();
@@ -48,71 +83,73 @@ void reserve(int32_t n) {
   fc.program->capacity = capacity;
 }
 
+// Makes room for n more bytes at the next free byte.
+inline void reserve(int32_t n) {
+  if (fc.next + n > fc.program->capacity) grow(n);
+}
+
 uint8_t* code() { return fc.program->code(); }
-
-void emit_byte(uint8_t b) {
-  reserve(1);
-  code()[fc.next++] = b;
-}
-
-void emit_number(int32_t v) {
-  reserve(5);
-  fc.next += encode_number(v, code() + fc.next);
-}
 
 // ---- Tokens ----
 
 // A run of digits, blanks and tabs allowed between them; only the first 16 digits count.
 // A value beyond 32 bits is recorded against the instruction being compiled.
-void read_number() {
-  char digits[MAX_NUMBER_DIGITS + 1];
+void read_number(const char* p, const char* end) {
+  const char* const start = p;
+  int32_t value = 0;
   int32_t n = 0;
-  while (fc.pos <= fc.last) {
-    const char c = fc.text[fc.pos];
+  for (; p < end; ++p) {
+    const char c = *p;
     if (is_digit(c)) {
-      if (n < MAX_NUMBER_DIGITS) digits[n++] = c;
+      if (n < SHORT_NUMBER_DIGITS) value = value * 10 + (c - '0');  // cannot overflow
+      ++n;
     } else if (!is_blank(c)) {
       break;
     }
-    ++fc.pos;
   }
-  digits[n] = '\0';
-  const IntegerParseResult r = parse_integer_text(digits);
+  fc.pos = static_cast<int32_t>(p - fc.text);
   fc.token.kind = Tok::Number;
   fc.token.runtime = false;
+  fc.token.value = value;
+  if (n <= SHORT_NUMBER_DIGITS) return;
+  // A longer number: its first 16 digits, converted by the integer parser.
+  char digits[MAX_NUMBER_DIGITS + 1];
+  int32_t k = 0;
+  for (const char* q = start; q < p && k < MAX_NUMBER_DIGITS; ++q) {
+    if (is_digit(*q)) digits[k++] = *q;
+  }
+  digits[k] = '\0';
+  const IntegerParseResult r = parse_integer_text(digits);
   fc.token.value = r.value;
   if (r.status != IntegerParseStatus::Ok && fc.overflow_op < 0) fc.overflow_op = fc.op;
 }
 
-void next_token() {
+[[gnu::always_inline]] inline void next_token() {
   FormatToken& t = fc.token;
-  while (fc.pos <= fc.last && is_blank(fc.text[fc.pos])) ++fc.pos;
-  if (fc.pos > fc.last) {
+  const char* p = fc.text + fc.pos;
+  const char* const end = fc.text + fc.last + 1;
+  while (p < end && is_blank(*p)) ++p;
+  if (p == end) {
+    fc.pos = fc.last + 1;
     t.kind = Tok::End;
     t.c = 0;
     return;
   }
-  char c = fc.text[fc.pos];
+  const char c = *p;
   if (is_digit(c)) {
-    read_number();
+    read_number(p, end);
     return;
   }
-  ++fc.pos;
+  fc.pos = static_cast<int32_t>(p + 1 - fc.text);
   if (c == '^') {
     t.kind = Tok::Number;
     t.runtime = true;
     t.value = RUNTIME_VALUE_BASE - fc.runtime_count++;
     return;
   }
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  t.c = c;
-  if (letter_with_meaning(c)) {
-    t.kind = Tok::Letter;
-  } else if (punctuation(c)) {
-    t.kind = Tok::Punctuation;
-  } else {
-    t.kind = Tok::Invalid;
-  }
+  const uint8_t index = static_cast<uint8_t>(c);
+  t.c = CHARS.upper[index];
+  t.kind = CHARS.token[index];
 }
 
 bool is_letter(char c) { return fc.token.kind == Tok::Letter && fc.token.c == c; }
@@ -121,8 +158,9 @@ bool is_number() { return fc.token.kind == Tok::Number; }
 
 // A count may stand only before these.
 bool takes_count() {
-  if (fc.token.kind == Tok::Letter) return std::strchr("XHPOALIDEFGZB", fc.token.c) != nullptr;
-  return is_punct('(') || is_punct('/');
+  const bool letter_or_punctuation =
+      fc.token.kind == Tok::Letter || fc.token.kind == Tok::Punctuation;
+  return letter_or_punctuation && (char_class(fc.token.c) & CHAR_TAKES_COUNT);
 }
 
 // ---- Instructions ----
@@ -134,15 +172,17 @@ struct Params {
   void add(int32_t v) { value[count++] = v; }
 };
 
-// Writes the body of the current instruction after its opcode, then the opcode.
+// Writes the current instruction: its opcode byte, then its body.
 void write_instruction(uint8_t kind, uint8_t sub, bool counted, int32_t count, const Params& p) {
-  fc.next = fc.op + 1;
+  fc.next = fc.op;
   reserve(INSTRUCTION_MAX);
-  if (kind == FMT_EXTENDED || kind == FMT_G_EXTENDED) emit_byte(sub);
-  if (counted) emit_number(count);
-  for (int32_t i = 0; i < p.count; ++i) emit_number(p.value[i]);
-  code()[fc.op] =
-      static_cast<uint8_t>(kind | (counted ? OP_COUNT : 0) | (p.count << OP_PARAM_SHIFT));
+  uint8_t* const start = code() + fc.next;
+  uint8_t* out = start;
+  *out++ = static_cast<uint8_t>(kind | (counted ? OP_COUNT : 0) | (p.count << OP_PARAM_SHIFT));
+  if (kind == FMT_EXTENDED || kind == FMT_G_EXTENDED) *out++ = sub;
+  if (counted) out += encode_number(count, out);
+  for (int32_t i = 0; i < p.count; ++i) out += encode_number(p.value[i], out);
+  fc.next += static_cast<int32_t>(out - start);
 }
 
 void write_tail_instruction(int32_t at, uint8_t kind, int32_t tail) {
@@ -462,9 +502,17 @@ void compile_program() {
 
 FormatProgram* compile_format(const char* text, int32_t length) {
   if (length < 0 || text == nullptr) length = 0;
-  fc.reset();
+  // Field by field: assigning a whole fresh record stalls on its own partial stores.
   fc.text = text;
+  fc.pos = 0;
   fc.last = length - 1;
+  fc.op = 0;
+  fc.next = 0;
+  fc.depth = 0;
+  fc.group_op = 0;
+  fc.has_descriptor = false;
+  fc.runtime_count = 0;
+  fc.overflow_op = -1;
   const int32_t capacity = std::max(length + length / 50 + 3, MIN_CAPACITY);
   fc.program = static_cast<FormatProgram*>(
       std::malloc(sizeof(FormatProgram) + static_cast<size_t>(capacity)));

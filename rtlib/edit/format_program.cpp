@@ -5,9 +5,22 @@ namespace rtlib {
 
 namespace {
 
-std::string number_text(int32_t v) {
-  if (v < NUMBER_BYTE_MIN) return "^" + std::to_string(RUNTIME_VALUE_BASE - v);
-  return std::to_string(v);
+// Appends a number as written, ^k for a run-time value (pieces appended one by one:
+// temporaries joined with + make Release builds warn).
+void add_number(std::string& out, int32_t v) {
+  if (v < NUMBER_BYTE_MIN) {
+    out += '^';
+    v = RUNTIME_VALUE_BASE - v;
+  }
+  out += std::to_string(v);
+}
+
+void add_count(std::string& out, const FormatInstruction& ins) {
+  if (ins.has_count) add_number(out, ins.count);
+}
+
+void add_first_parameter(std::string& out, const FormatInstruction& ins) {
+  if (ins.param_count > 0) add_number(out, ins.params[0]);
 }
 
 // The letters a data edit descriptor is written with.
@@ -44,7 +57,7 @@ void add_parameters(std::string& out, const FormatInstruction& ins) {
     if (i == 2) {
       out += ins.sub == SUB_E_LETTER_D || ins.sub == SUB_G_LETTER_D ? 'D' : 'E';
     }
-    out += number_text(ins.params[i]);
+    add_number(out, ins.params[i]);
   }
 }
 
@@ -69,32 +82,54 @@ std::string dump_format_program(const FormatProgram* program) {
   while (p < end) {
     p = decode_instruction(p, ins);
     if (!out.empty()) out += ' ';
-    const std::string count = ins.has_count ? number_text(ins.count) : "";
-    const std::string param = ins.param_count > 0 ? number_text(ins.params[0]) : "";
     switch (ins.kind) {
       case FMT_LITERAL: add_literal(out, ins); break;
-      case FMT_SCALE: out += count + "P"; break;
-      case FMT_GROUP: out += count + "("; break;
-      case FMT_GROUP_END: out += ")"; break;
-      case FMT_SLASH: out += count + "/"; break;
-      case FMT_COLON: out += ":"; break;
+      case FMT_SCALE:
+        add_count(out, ins);
+        out += 'P';
+        break;
+      case FMT_GROUP:
+        add_count(out, ins);
+        out += '(';
+        break;
+      case FMT_GROUP_END: out += ')'; break;
+      case FMT_SLASH:
+        add_count(out, ins);
+        out += '/';
+        break;
+      case FMT_COLON: out += ':'; break;
       case FMT_SP: out += "SP"; break;
       case FMT_SS: out += "SS"; break;
       case FMT_BN: out += "BN"; break;
       case FMT_BZ: out += "BZ"; break;
-      case FMT_DOLLAR: out += "$"; break;
-      case FMT_T: out += "T" + param; break;
-      case FMT_TL: out += "TL" + param; break;
-      case FMT_TR: out += param + "X"; break;
-      case FMT_END: out += "end(" + std::to_string(ins.tail) + ")"; return out;
-      case FMT_ERROR: out += "error(" + std::to_string(ins.tail) + ")"; return out;
+      case FMT_DOLLAR: out += '$'; break;
+      case FMT_T:
+        out += 'T';
+        add_first_parameter(out, ins);
+        break;
+      case FMT_TL:
+        out += "TL";
+        add_first_parameter(out, ins);
+        break;
+      case FMT_TR:
+        add_first_parameter(out, ins);
+        out += 'X';
+        break;
+      case FMT_END:
+      case FMT_ERROR:
+        out += ins.kind == FMT_END ? "end(" : "error(";
+        out += std::to_string(ins.tail);
+        out += ')';
+        return out;
       default: {
         const char* letters = descriptor_letters(ins);
         if (letters == nullptr) {
-          out += "kind" + std::to_string(ins.kind);
+          out += "kind";
+          out += std::to_string(ins.kind);
           return out;
         }
-        out += count + letters;
+        add_count(out, ins);
+        out += letters;
         add_parameters(out, ins);
         break;
       }

@@ -45,18 +45,6 @@ void load_descriptor(Unit& u, const FormatInstruction& ins) {
   u.fmt_by_type = 0;
 }
 
-// G takes the descriptor the element's type needs; an integer uses d as its minimum
-// digit count.
-void resolve_by_type(Unit& u) {
-  switch (io_class(exec_state.item.type)) {
-    case IoClass::Integer: u.fmt_desc = FMT_I; break;
-    case IoClass::Logical: u.fmt_desc = FMT_L; break;
-    case IoClass::Character: u.fmt_desc = FMT_A; break;
-    default: u.fmt_desc = FMT_G; break;
-  }
-  u.fmt_by_type = 1;
-}
-
 // "/" and reversion: the record ends and the next one starts at column 0.
 void record_end(Unit& u) {
   rs.pending_blanks = 0;
@@ -132,6 +120,18 @@ void apply_carriage_control(Unit& u, char c) {
 
 }  // namespace
 
+// G takes the descriptor the element's type needs; an integer uses d as its minimum
+// digit count.
+void resolve_descriptor_by_type(Unit& u) {
+  switch (io_class(exec_state.item.type)) {
+    case IoClass::Integer: u.fmt_desc = FMT_I; break;
+    case IoClass::Logical: u.fmt_desc = FMT_L; break;
+    case IoClass::Character: u.fmt_desc = FMT_A; break;
+    default: u.fmt_desc = FMT_G; break;
+  }
+  u.fmt_by_type = 1;
+}
+
 void start_format_walk() {
   Unit& u = *exec_state.unit;
   ws.program = exec_state.format;
@@ -146,27 +146,21 @@ void start_format_walk() {
   u.fmt_by_type = 0;
 }
 
-void put_formatted_text(const char* text, int32_t count) {
-  if (ws.first_output) {
-    ws.first_output = false;
-    const Unit& u = *exec_state.unit;
-    if (count > 0 && (u.xflags & X_COLUMN_ONE) && u.kind != KIND_TERMINAL &&
-        u.kind != KIND_INTERNAL) {
-      apply_carriage_control(*exec_state.unit, text[0]);
-      ++text;
-      --count;
-    }
+void put_first_formatted_text(const char* text, int32_t count) {
+  ws.first_output = false;
+  const Unit& u = *exec_state.unit;
+  if (count > 0 && (u.xflags & X_COLUMN_ONE) && u.kind != KIND_TERMINAL &&
+      u.kind != KIND_INTERNAL) {
+    apply_carriage_control(*exec_state.unit, text[0]);
+    ++text;
+    --count;
   }
   put(count, text);
 }
 
-void walk_format(int32_t item_waiting) {
+void walk_format_instructions(int32_t item_waiting) {
   Unit& u = *exec_state.unit;
   const bool waiting = item_waiting != 0;
-  if (--u.fmt_repeat > 0) {
-    if (u.fmt_by_type && waiting) resolve_by_type(u);
-    return;
-  }
   FormatInstruction ins;
   for (;;) {
     const uint8_t* at = ws.position;
@@ -240,7 +234,7 @@ void walk_format(int32_t item_waiting) {
         ws.position = at;
         raise(format_runtime_error(FERR_INVALID_CHARACTER));
       case FMT_G:
-        if (waiting) resolve_by_type(u);
+        if (waiting) resolve_descriptor_by_type(u);
         [[fallthrough]];
       case FMT_A:
       case FMT_L:

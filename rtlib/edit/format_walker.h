@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "rtlib/edit/format_program.h"
+#include "rtlib/io/executor.h"
+#include "rtlib/io/records.h"
 
 namespace rtlib {
 
@@ -47,11 +49,28 @@ void start_format_walk();
 // block the descriptor found, or fmt_desc 30 when the format offers none to a waiting
 // item, or 25 when the finished format ended on "$" or backslash. Errors of the format
 // (compile errors, a literal in a READ, reversion in an internal READ) are raised here.
-void walk_format(int32_t item_waiting);
+// A descriptor with repeats left serves again without a look at the program.
+void walk_format_instructions(int32_t item_waiting);
+void resolve_descriptor_by_type(Unit& unit);
+inline void walk_format(int32_t item_waiting) {
+  Unit& u = *exec_state.unit;
+  if (--u.fmt_repeat > 0) {
+    if (u.fmt_by_type && item_waiting) resolve_descriptor_by_type(u);
+    return;
+  }
+  walk_format_instructions(item_waiting);
+}
 
 // The put operation of formatted output: the first literal or field of a WRITE to a file
 // unit with column-one carriage control gives up its first character as the control
 // character ("0" a blank line before the record, "1" a new page, "+" overprinting).
-void put_formatted_text(const char* text, int32_t count);
+void put_first_formatted_text(const char* text, int32_t count);
+inline void put_formatted_text(const char* text, int32_t count) {
+  if (format_walk_state.first_output) {
+    put_first_formatted_text(text, count);
+  } else {
+    put(count, text);
+  }
+}
 
 }  // namespace rtlib

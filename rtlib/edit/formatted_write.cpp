@@ -65,16 +65,12 @@ bool radix_descriptor(const Unit& u) {
          (u.fmt_desc == FMT_EXTENDED && (u.fmt_sub == SUB_B || u.fmt_sub == SUB_O));
 }
 
+// D, E, F, G, and the extended real forms ES, EN and E with exponent letter D.
 bool real_descriptor(const Unit& u) {
-  switch (u.fmt_desc) {
-    case FMT_D:
-    case FMT_E:
-    case FMT_F:
-    case FMT_G: return true;
-    case FMT_EXTENDED:
-      return u.fmt_sub == SUB_ES || u.fmt_sub == SUB_EN || u.fmt_sub == SUB_E_LETTER_D;
-    default: return false;
-  }
+  constexpr uint32_t REAL_KINDS = 1u << FMT_D | 1u << FMT_E | 1u << FMT_F | 1u << FMT_G;
+  constexpr uint32_t REAL_SUBS = 1u << SUB_ES | 1u << SUB_EN | 1u << SUB_E_LETTER_D;
+  if (u.fmt_desc == FMT_EXTENDED) return (REAL_SUBS >> (u.fmt_sub & 31)) & 1;
+  return (REAL_KINDS >> (u.fmt_desc & 31)) & 1;
 }
 
 // Z, B and O: the digits right-justified in w columns (w the default width when 0).
@@ -112,42 +108,52 @@ void write_text(const uint8_t* element, int32_t length, int32_t w) {
   put_formatted_text(reinterpret_cast<const char*>(element), n);
 }
 
-// One element (or one part of a complex element) through its descriptor.
+// One element (or one part of a complex element) through its descriptor. The forms that
+// serve one class of item come first; Z, B, O and A serve any item.
 void write_element(uint8_t* element) {
   walk_format(1);
   const Unit& u = *exec_state.unit;
   const CurrentItem& item = exec_state.item;
   const IoClass cls = io_class(item.type);
   const int32_t w = std::max(u.fmt_w, 0);
-  if (radix_descriptor(u)) {
-    write_radix(u, element, item.size, cls == IoClass::Character);
-    return;
-  }
-  if (u.fmt_desc == FMT_A) {
-    write_text(element, item.size, w);
-    return;
-  }
   char* const text = edit_buffer.text;
-  int32_t n = 0;
   switch (cls) {
-    case IoClass::Integer:
-      if (u.fmt_desc != FMT_I) raise(ERR_INTEGER_NEEDS_I);
-      n = edit_integer(integer_value(element, item.type), u.descriptor(), text);
-      break;
-    case IoClass::Logical:
-      if (u.fmt_desc != FMT_L) raise(ERR_LOGICAL_NEEDS_L);
-      text[0] = element[0] != 0 ? 'T' : 'F';
-      n = 1;
-      break;
-    case IoClass::Character: raise(ERR_CHARACTER_NEEDS_A);
     case IoClass::Real:
     case IoClass::Complex:
-      if (!real_descriptor(u)) raise(ERR_REAL_NEEDS_REAL);
-      n = edit_real(u.descriptor(), element, item.type, text);
+      if (real_descriptor(u)) {
+        put_field(text, edit_real(u.descriptor(), element, item.type, text), w);
+        return;
+      }
       break;
-    default: return;
+    case IoClass::Integer:
+      if (u.fmt_desc == FMT_I) {
+        put_field(text, edit_integer(integer_value(element, item.type), u.descriptor(), text), w);
+        return;
+      }
+      break;
+    case IoClass::Logical:
+      if (u.fmt_desc == FMT_L) {
+        text[0] = element[0] != 0 ? 'T' : 'F';
+        put_field(text, 1, w);
+        return;
+      }
+      break;
+    default: break;
   }
-  put_field(text, n, w);
+  if (radix_descriptor(u)) {
+    write_radix(u, element, item.size, cls == IoClass::Character);
+  } else if (u.fmt_desc == FMT_A) {
+    write_text(element, item.size, w);
+  } else {
+    switch (cls) {
+      case IoClass::Integer: raise(ERR_INTEGER_NEEDS_I);
+      case IoClass::Logical: raise(ERR_LOGICAL_NEEDS_L);
+      case IoClass::Character: raise(ERR_CHARACTER_NEEDS_A);
+      case IoClass::Real:
+      case IoClass::Complex: raise(ERR_REAL_NEEDS_REAL);
+      default: break;
+    }
+  }
 }
 
 }  // namespace

@@ -74,15 +74,11 @@ std::vector<OutItem> integers(int from, int to) {
 
 TEST_F(FormattedWrite, RecordsOfTheProgramsFormats) {
   check({
-      {"3I4, seven items: three records",
-       "(' ',3I4)",
-       integers(1, 7),
+      {"3I4, seven items: three records", "(' ',3I4)", integers(1, 7),
        records({"    1   2   3", "    4   5   6", "    7"})},
       {"3I4, two items", "(' ',3I4)", integers(1, 2), records({"    1   2"})},
       {"3I4, no items: the blank alone", "(' ',3I4)", {}, records({" "})},
-      {"matred's six values through reversion",
-       "(' ',3I4)",
-       integers(1, 6),
+      {"matred's six values through reversion", "(' ',3I4)", integers(1, 6),
        records({"    1   2   3", "    4   5   6"})},
       {"6F6.2, three items: the other repeats dropped",
        "(' ',6F6.2)",
@@ -100,9 +96,7 @@ TEST_F(FormattedWrite, FinishingTheFormat) {
   check({
       {"literal after the last item is written", "(I3,' end')", {i4(5)}, records({"  5 end"})},
       {"a colon stops there", "(I3,:,' end')", {i4(5)}, records({"  5"})},
-      {"reversion to the first-level group and its count",
-       "(2(I2,1X),'|')",
-       integers(1, 4),
+      {"reversion to the first-level group and its count", "(2(I2,1X),'|')", integers(1, 4),
        records({" 1  2 |", " 3  4 |"})},
       {"slash between items", "(I2/I2)", integers(1, 2), records({" 1", " 2"})},
       {"slash with a count", "(I2,2/)", {i4(1)}, records({" 1", "", ""})},
@@ -132,16 +126,23 @@ TEST_F(FormattedWrite, MatchingAndFields) {
        "(A6,A3)",
        {text("abc"), text("abcdef")},
        records({"   abcabc"})},
-      {"G by type", "(4G10.3)", {i4(5), l4(1), text("ab"), r4(1.5f)},
+      {"G by type",
+       "(4G10.3)",
+       {i4(5), l4(1), text("ab"), r4(1.5f)},
        records({"       005         T        ab  1.50    "})},
-      {"scale factor", "(2P,F8.3,-1PE11.3)", {r4(1.5f), r4(1.5f)},
+      {"scale factor",
+       "(2P,F8.3,-1PE11.3)",
+       {r4(1.5f), r4(1.5f)},
        records({" 150.000   .015E+02"})},
       {"D and ES", "(D10.3,ES10.2)", {r8(1.5), r8(1234.5)}, records({"  .150D+01  1.23E+03"})},
-      {"complex: one descriptor per part", "(2F6.2)", {c8(1.0f, -2.0f)},
-       records({"  1.00 -2.00"})},
-      {"Z, B, O", "(Z8,Z4,B8,O)", {i4(255), i4(0x12345), i1(5), i4(8)},
+      {"complex: one descriptor per part", "(2F6.2)", {c8(1.0f, -2.0f)}, records({"  1.00 -2.00"})},
+      {"Z, B, O",
+       "(Z8,Z4,B8,O)",
+       {i4(255), i4(0x12345), i1(5), i4(8)},
        records({"      FF2345     101          10"})},
-      {"I600: asterisks wider than the edit buffer", "(I600.600)", {i4(1)},
+      {"I600: asterisks wider than the edit buffer",
+       "(I600.600)",
+       {i4(1)},
        records({std::string(600, '*')})},
   });
 }
@@ -213,8 +214,9 @@ TEST_F(FormattedWrite, NonadvancingRecordStaysOpen) {
 TEST_F(FormattedWrite, RandomFieldsAgreeWithTheEditors) {
   std::mt19937 rng(20240611);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const float specials[] = {0.0f, -0.0f, 1.0f, 0.5f, 9.9996f, 123456.0f, 1e-30f, 3.4e38f,
-                            std::numeric_limits<float>::infinity()};
+  const float specials[] = {0.0f,   -0.0f,   1.0f,
+                            0.5f,   9.9996f, 123456.0f,
+                            1e-30f, 3.4e38f, std::numeric_limits<float>::infinity()};
   for (int i = 0; i < 3000; ++i) {
     const int form = pick(0, 6);
     const int w = pick(1, 24);
@@ -227,12 +229,32 @@ TEST_F(FormattedWrite, RandomFieldsAgreeWithTheEditors) {
     std::string spec;
     switch (form) {
       case 0: spec = "F"; break;
-      case 1: spec = "E"; desc.code = DESC_E; break;
-      case 2: spec = "G"; desc.code = DESC_G; break;
-      case 3: spec = "D"; desc.code = DESC_D; break;
-      case 4: spec = "ES"; desc.code = DESC_EXTENDED; desc.sub = SUB_ES; break;
-      case 5: spec = "EN"; desc.code = DESC_EXTENDED; desc.sub = SUB_EN; break;
-      default: spec = "I"; desc.code = DESC_I; break;
+      case 1:
+        spec = "E";
+        desc.code = DESC_E;
+        break;
+      case 2:
+        spec = "G";
+        desc.code = DESC_G;
+        break;
+      case 3:
+        spec = "D";
+        desc.code = DESC_D;
+        break;
+      case 4:
+        spec = "ES";
+        desc.code = DESC_EXTENDED;
+        desc.sub = SUB_ES;
+        break;
+      case 5:
+        spec = "EN";
+        desc.code = DESC_EXTENDED;
+        desc.sub = SUB_EN;
+        break;
+      default:
+        spec = "I";
+        desc.code = DESC_I;
+        break;
     }
     if (form == 4 || form == 5) desc.d = std::min(d, w);
     spec += std::to_string(w);
@@ -260,9 +282,9 @@ TEST_F(FormattedWrite, RandomFieldsAgreeWithTheEditors) {
       n = edit_integer(v, desc, expected_text);
       item = i4(v);
     } else if (pick(0, 1) == 0) {
-      float v = pick(0, 9) == 0 ? specials[pick(0, 8)]
-                                : std::ldexp(static_cast<float>(rng()) / 4294967296.0f,
-                                             pick(-40, 40));
+      float v = pick(0, 9) == 0
+                    ? specials[pick(0, 8)]
+                    : std::ldexp(static_cast<float>(rng()) / 4294967296.0f, pick(-40, 40));
       if (pick(0, 1) == 1) v = -v;
       n = edit_real(desc, &v, static_cast<int32_t>(IoType::Real4), expected_text);
       item = r4(v);
