@@ -24,6 +24,7 @@ constexpr int32_t SHORT_NUMBER_DIGITS = 9;
 // Short formats fit the first block whatever their descriptors compile to.
 constexpr int32_t MIN_CAPACITY = 64;
 constexpr int32_t INSTRUCTION_MAX = 1 + 1 + 4 * 5;  // opcode, sub-kind, count, three numbers
+constexpr int64_t CAPACITY_MAX = INT32_MAX / 2;     // a larger program is out of memory
 
 // Answered by a descriptor when the outermost parenthesis has closed the program.
 constexpr int32_t PROGRAM_DONE = -1;
@@ -76,7 +77,9 @@ uint8_t char_class(char c) { return CHARS.cls[static_cast<uint8_t>(c)]; }
 
 // Grows the block so that n more bytes fit at the next free byte.
 void grow(int32_t n) {
-  const int32_t capacity = std::max(fc.program->capacity * 2, fc.next + n + MIN_CAPACITY);
+  const int64_t wanted = std::max<int64_t>(int64_t{fc.program->capacity} * 2, fc.next + n);
+  if (wanted > CAPACITY_MAX) out_of_memory();
+  const auto capacity = static_cast<int32_t>(wanted);
   void* grown = std::realloc(fc.program, sizeof(FormatProgram) + static_cast<size_t>(capacity));
   if (grown == nullptr) out_of_memory();
   fc.program = static_cast<FormatProgram*>(grown);
@@ -513,7 +516,8 @@ FormatProgram* compile_format(const char* text, int32_t length) {
   fc.has_descriptor = false;
   fc.runtime_count = 0;
   fc.overflow_op = -1;
-  const int32_t capacity = std::max(length + length / 50 + 3, MIN_CAPACITY);
+  const auto capacity = static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t{length} + length / 50 + 3, MIN_CAPACITY, CAPACITY_MAX));
   fc.program = static_cast<FormatProgram*>(
       std::malloc(sizeof(FormatProgram) + static_cast<size_t>(capacity)));
   if (fc.program == nullptr) out_of_memory();

@@ -38,7 +38,8 @@ void load_descriptor(Unit& u, const FormatInstruction& ins) {
   u.fmt_desc = ins.kind;
   u.fmt_sub = ins.kind == FMT_EXTENDED ? ins.sub : NO_SUB_KIND;
   if (u.fmt_sub == SUB_G_LETTER_D) u.fmt_desc = FMT_G;
-  u.fmt_repeat = ins.has_count ? runtime_value(ins.count) : 0;
+  // A run-time count below 0 serves once, as no count does.
+  u.fmt_repeat = ins.has_count ? std::max(runtime_value(ins.count), 0) : 0;
   u.fmt_w = ins.param_count > 0 ? runtime_value(ins.params[0]) : 0;
   u.fmt_d = ins.param_count > 1 ? ins.params[1] : 1;
   u.fmt_e = ins.param_count > 2 ? ins.params[2] : 2;
@@ -171,7 +172,7 @@ void walk_format_instructions(int32_t item_waiting) {
         if (!exec_state.writing) raise(81);
         put_formatted_text(reinterpret_cast<const char*>(ins.text), ins.count);
         break;
-      case FMT_SCALE: u.fmt_scale = u.fmt_repeat; break;
+      case FMT_SCALE: u.fmt_scale = runtime_value(ins.count); break;
       case FMT_GROUP:
         if (ws.group_depth + 1 >= FORMAT_MAX_DEPTH) raise(ERR_FORMAT);
         ws.group_stack[++ws.group_depth] = FormatGroup{ws.position, u.fmt_repeat};

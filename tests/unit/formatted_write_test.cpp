@@ -212,72 +212,46 @@ TEST_F(FormattedWrite, NonadvancingRecordStaysOpen) {
 // Random F, E, G, ES, EN, D and I fields through a formatted WRITE give exactly what the
 // editors give, right-justified in w columns, or w asterisks.
 TEST_F(FormattedWrite, RandomFieldsAgreeWithTheEditors) {
+  struct Form {
+    const char* letters;
+    uint8_t code;
+    uint8_t sub;
+    bool d_within_w;  // EN, ES and I.m need d <= w
+    bool exponent;    // may take Ee
+  };
+  const Form forms[] = {
+      {"F", DESC_F, NO_SUB_KIND, false, false},  {"E", DESC_E, NO_SUB_KIND, false, true},
+      {"G", DESC_G, NO_SUB_KIND, false, true},   {"D", DESC_D, NO_SUB_KIND, false, false},
+      {"ES", DESC_EXTENDED, SUB_ES, true, true}, {"EN", DESC_EXTENDED, SUB_EN, true, true},
+      {"I", DESC_I, NO_SUB_KIND, true, false},
+  };
   std::mt19937 rng(20240611);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const float specials[] = {0.0f,   -0.0f,   1.0f,
                             0.5f,   9.9996f, 123456.0f,
                             1e-30f, 3.4e38f, std::numeric_limits<float>::infinity()};
   for (int i = 0; i < 3000; ++i) {
-    const int form = pick(0, 6);
+    const Form& form = forms[pick(0, 6)];
+    const bool integer = form.code == DESC_I;
     const int w = pick(1, 24);
-    const int d = pick(0, 9);
-    const int e = pick(1, 4);
-    const int k = pick(-2, 3);
+    const int d = form.d_within_w ? std::min(pick(0, 9), w) : pick(0, 9);
     const bool plus = pick(0, 3) == 0;
-    const bool with_e = pick(0, 1) == 1;
-    EditDescriptor desc{0, w, d, 2, 0, static_cast<uint8_t>(plus), DESC_F, NO_SUB_KIND};
-    std::string spec;
-    switch (form) {
-      case 0: spec = "F"; break;
-      case 1:
-        spec = "E";
-        desc.code = DESC_E;
-        break;
-      case 2:
-        spec = "G";
-        desc.code = DESC_G;
-        break;
-      case 3:
-        spec = "D";
-        desc.code = DESC_D;
-        break;
-      case 4:
-        spec = "ES";
-        desc.code = DESC_EXTENDED;
-        desc.sub = SUB_ES;
-        break;
-      case 5:
-        spec = "EN";
-        desc.code = DESC_EXTENDED;
-        desc.sub = SUB_EN;
-        break;
-      default:
-        spec = "I";
-        desc.code = DESC_I;
-        break;
+    EditDescriptor desc{0, w, d, 2, 0, static_cast<uint8_t>(plus), form.code, form.sub};
+    std::string spec = form.letters + std::to_string(w) + "." + std::to_string(d);
+    if (form.exponent && pick(0, 1) == 1) {
+      desc.e = pick(1, 4);
+      spec += "E" + std::to_string(desc.e);
     }
-    if (form == 4 || form == 5) desc.d = std::min(d, w);
-    spec += std::to_string(w);
-    if (form == 6) {
-      desc.d = std::min(d, w);
-      spec += "." + std::to_string(desc.d);
-    } else {
-      spec += "." + std::to_string(desc.d);
-      if (with_e && form != 0 && form != 3) {
-        desc.e = e;
-        spec += "E" + std::to_string(e);
-      }
-      if (form != 6 && pick(0, 1) == 1) {
-        desc.k = k;
-        spec = std::to_string(k) + "P," + spec;
-      }
+    if (!integer && pick(0, 1) == 1) {
+      desc.k = pick(-2, 3);
+      spec = std::to_string(desc.k) + "P," + spec;
     }
     const std::string format = std::string("(") + (plus ? "SP," : "") + spec + ")";
 
     char expected_text[EDIT_BUFFER_SIZE];
     int32_t n;
     OutItem item;
-    if (form == 6) {
+    if (integer) {
       const int32_t v = static_cast<int32_t>(rng()) >> pick(0, 31);
       n = edit_integer(v, desc, expected_text);
       item = i4(v);
