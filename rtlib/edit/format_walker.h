@@ -15,6 +15,14 @@
 
 namespace rtlib {
 
+// The matching errors of the item loops: an item met a descriptor that cannot serve it.
+enum MatchingError : int32_t {
+  ERR_CHARACTER_NEEDS_A = 16,
+  ERR_REAL_NEEDS_REAL = 17,
+  ERR_INTEGER_NEEDS_I = 18,
+  ERR_LOGICAL_NEEDS_L = 19,
+};
+
 struct FormatGroup {
   const uint8_t* position;  // just after the group's opening instruction
   int32_t count;            // walks of the group still to come

@@ -20,12 +20,6 @@ namespace {
 
 RecordState& rs = record_state;
 
-// Matching errors: an item met a descriptor that cannot serve it.
-constexpr int32_t ERR_CHARACTER_NEEDS_A = 16;
-constexpr int32_t ERR_REAL_NEEDS_REAL = 17;
-constexpr int32_t ERR_INTEGER_NEEDS_I = 18;
-constexpr int32_t ERR_LOGICAL_NEEDS_L = 19;
-
 [[noreturn]] void raise(int32_t code) { raise_error(code, exec_state.kind); }
 
 void add_blanks(int32_t n) {
