@@ -237,16 +237,16 @@ TEST_F(FormattedWrite, RandomFieldsAgreeWithTheEditors) {
     const int d = form.d_within_w ? std::min(pick(0, 9), w) : pick(0, 9);
     const bool plus = pick(0, 3) == 0;
     EditDescriptor desc{0, w, d, 2, 0, static_cast<uint8_t>(plus), form.code, form.sub};
-    std::string spec = form.letters + std::to_string(w) + "." + std::to_string(d);
+    std::string descriptor_text = form.letters + std::to_string(w) + "." + std::to_string(d);
     if (form.exponent && pick(0, 1) == 1) {
       desc.e = pick(1, 4);
-      spec += "E" + std::to_string(desc.e);
+      descriptor_text += "E" + std::to_string(desc.e);
     }
     if (!integer && pick(0, 1) == 1) {
       desc.k = pick(-2, 3);
-      spec = std::to_string(desc.k) + "P," + spec;
+      descriptor_text = std::to_string(desc.k) + "P," + descriptor_text;
     }
-    const std::string format = std::string("(") + (plus ? "SP," : "") + spec + ")";
+    const std::string format = std::string("(") + (plus ? "SP," : "") + descriptor_text + ")";
 
     char expected_text[EDIT_BUFFER_SIZE];
     int32_t n;
