@@ -67,7 +67,7 @@ TEST_F(StatementBuilder, FormattedWriteToUnit20WithSixReals) {
   io_write_begin(20, "(' ',6F6.2)", -1, nullptr, 0, 0);
   const FormatProgram* format = statement_state.format;
   ASSERT_NE(format, nullptr);
-  EXPECT_STREQ(format->text, "(' ',6F6.2)");
+  EXPECT_EQ(dump_format_program(format), "' ' 6F6.2 end(8)");
   Bytes expected = cat({{0x14, 20, 0}, {0x28}, address_bytes(format)});
   for (int i = 1; i <= 6; ++i) {
     const float v = static_cast<float>(i) * 1.5f;
