@@ -87,23 +87,25 @@ TEST(ReductionsEndToEnd, ResultsAndReports) {
        STARTED,
        report("F6763", message_text(178)),
        1},
-      {"result too large to allocate",
-       {"sum", "3", "huge"},
-       "",
-       STARTED,
-       report("F6763", message_text(178)),
-       1},
   };
-  // The sanitizer's allocator answers a failed allocation as the C library's does.
-  std::string sanitizer_options = "allocator_may_return_null=1";
+  for (const Case& c : cases) {
+    EXPECT_EQ(run_case(test_program_path("reductions"), c), "") << c.name;
+  }
+}
+
+TEST(ReductionsEndToEnd, ResultTooLargeToAllocate) {
+  const Case c{
+      "2**50 bytes", {"sum", "3", "huge"}, "", STARTED, report("F6763", message_text(178)), 1};
+  // Under the address sanitizer a failed allocation answers a null pointer, as the C
+  // library's does, and the sanitizer's warning about it goes to a file of the run
+  // directory instead of standard error.
+  std::string sanitizer_options = "allocator_may_return_null=1:log_path=sanitizer";
   if (const char* options = std::getenv("ASAN_OPTIONS")) {
     sanitizer_options = std::string(options) + ":" + sanitizer_options;
   }
   RunOptions options;
   options.env = {{"ASAN_OPTIONS", sanitizer_options}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(run_case(test_program_path("reductions"), c, options), "") << c.name;
-  }
+  EXPECT_EQ(run_case(test_program_path("reductions"), c, options), "");
 }
 
 }  // namespace

@@ -54,23 +54,8 @@ struct Source {
   }
 };
 
-// The result's extents and elements as a text, for comparisons that show both.
-std::string describe_result(const ArrayDescriptor& r) {
-  std::string text = "extents (";
-  int32_t counted[MAX_RANK];
-  for (int32_t k = 0; k < r.rank; ++k) {
-    text += (k > 0 ? "," : "") + std::to_string(r.dims[k].extent);
-    counted[k] = r.dims[k].extent;
-  }
-  text += ") values (";
-  const int64_t n = extent_product(r.rank, counted);
-  const auto* values = static_cast<const int32_t*>(r.base);
-  for (int64_t i = 0; i < n; ++i) text += (i > 0 ? "," : "") + std::to_string(values[i]);
-  return text + ")";
-}
-
-std::string describe_expected(const std::vector<int32_t>& extents,
-                              const std::vector<int32_t>& values) {
+// Extents and elements as a text, for comparisons that show both.
+std::string describe(const std::vector<int32_t>& extents, const std::vector<int32_t>& values) {
   std::string text = "extents (";
   for (size_t k = 0; k < extents.size(); ++k) {
     text += (k > 0 ? "," : "") + std::to_string(extents[k]);
@@ -80,6 +65,14 @@ std::string describe_expected(const std::vector<int32_t>& extents,
     text += (i > 0 ? "," : "") + std::to_string(values[i]);
   }
   return text + ")";
+}
+
+std::string describe_result(const ArrayDescriptor& r) {
+  std::vector<int32_t> extents;
+  for (int32_t k = 0; k < r.rank; ++k) extents.push_back(r.dims[k].extent);
+  const auto* first = static_cast<const int32_t*>(r.base);
+  const int64_t n = extent_product(r.rank, extents.data());
+  return describe(extents, std::vector<int32_t>(first, first + n));
 }
 
 // Releases the result blocks that a test made.
@@ -177,8 +170,7 @@ TEST(Reductions, ShapesAndSections) {
     reduce(row.op, &result, source.desc.rank, &source.desc, row.dim);
     results.keep(result);
     ASSERT_NE(result.base, nullptr) << row.name;
-    EXPECT_EQ(describe_result(result), describe_expected(row.expect_extents, row.expect_values))
-        << row.name;
+    EXPECT_EQ(describe_result(result), describe(row.expect_extents, row.expect_values)) << row.name;
   }
 }
 
@@ -211,7 +203,7 @@ TEST(Reductions, SameDescriptorForSourceAndResult) {
   sum_along_dim(&source.desc, 2, &source.desc, 2);
   Results results;
   results.keep(source.desc);
-  EXPECT_EQ(describe_result(source.desc), describe_expected({2}, {6, 15}));
+  EXPECT_EQ(describe_result(source.desc), describe({2}, {6, 15}));
 }
 
 TEST(Reductions, ExtentProduct) {
@@ -332,8 +324,7 @@ TEST(Reductions, RandomShapesOfEveryRankMatchTheReference) {
       for (int32_t k = 0; k < rank; ++k) {
         if (k != dim - 1) expect_extents.push_back(source.desc.dims[k].extent);
       }
-      ASSERT_EQ(describe_result(result),
-                describe_expected(expect_extents, reference(op, source.desc, dim)))
+      ASSERT_EQ(describe_result(result), describe(expect_extents, reference(op, source.desc, dim)))
           << op_name(op) << " rank " << rank << " DIM " << dim
           << ", (extent x stride):" << source.text;
     }
