@@ -103,6 +103,33 @@ int32_t io_close(int32_t unit, const char* status, int32_t status_len, int32_t f
 long double math_pow(long double x, long double y); /* x**y */
 long double math_sqrt(long double x);              /* SQRT */
 
+/* An array handed to the library, or a result array the library allocated. The element
+ * with subscripts (s1, ..., sr) is at base + offset + s1 * stride1 + ... + sr * strider;
+ * base is the element whose subscripts are all at their lower bounds. Strides are in
+ * bytes and may be negative or span several elements (an array section). kind is 40 for
+ * a program's named array, 30 for storage the library allocated. */
+typedef struct ArrayDescriptor {
+  void* base;
+  int32_t word1;
+  int32_t offset;
+  uint8_t flags;
+  uint8_t kind;
+  uint16_t half1;
+  int32_t rank;
+  struct Dim {
+    int32_t extent, stride, lower;
+  } dims[7];
+} ArrayDescriptor;
+
+/* SUM(source, DIM=dim) and PRODUCT(source, DIM=dim) of a 4-byte integer array of rank 1
+ * to 7, wrapping modulo 2**32. The result (rank - 1 dimensions, contiguous, lower bounds
+ * 1) is allocated and described in *result; the program never releases it. A DIM outside
+ * 1..rank is reported and ends the program. */
+void sum_along_dim(ArrayDescriptor* result, int32_t rank, const ArrayDescriptor* source,
+                   int32_t dim);
+void product_along_dim(ArrayDescriptor* result, int32_t rank, const ArrayDescriptor* source,
+                       int32_t dim);
+
 #ifdef __cplusplus
 }
 #endif
