@@ -522,6 +522,7 @@ TEST_F(Connection, ExitRoutineClosesTheUnitsAfterOneThatFails) {
   ::close(null_fd);
   ::close(saved_stderr);
   EXPECT_TRUE(process_state.close_failed);
+  process_state.close_failed = false;  // else this test process itself would end with 1
   EXPECT_EQ(contents(path("b.txt")), " kept\r\n");
   EXPECT_EQ(contents(path("ro.txt")), "");
 }
