@@ -103,19 +103,23 @@ char* f6_2(char* out, float value) {
   const Digits g = seven_digits(value);
   // Round the 7 digits again to two decimals, half away from zero.
   long scaled = 0;
-  int digits_used = g.zero ? 0 : g.exponent + 2;
+  const int digits_used = g.zero ? 0 : g.exponent + 2;
   for (int i = 0; i < digits_used && i < 7; ++i) scaled = scaled * 10 + (g.d[i] - '0');
   for (int i = 7; i < digits_used; ++i) scaled *= 10;
   if (digits_used >= 0 && digits_used < 7 && !g.zero && g.d[digits_used] >= '5') ++scaled;
   if (digits_used < 0) scaled = 0;
+  // Sign, the integer digits (none below 1), the point and two decimals, right-justified.
   char text[16];
-  int length = std::snprintf(text, sizeof text, "%s%ld.%02ld", g.negative ? "-" : "", scaled / 100,
-                             scaled % 100);
-  if (scaled < 100) {  // no leading zero before the point
-    length = std::snprintf(text, sizeof text, "%s.%02ld", g.negative ? "-" : "", scaled);
-  }
+  char* end = text + sizeof text;
+  char* p = end;
+  *--p = static_cast<char>('0' + scaled % 10);
+  *--p = static_cast<char>('0' + scaled / 10 % 10);
+  *--p = '.';
+  for (long whole = scaled / 100; whole > 0; whole /= 10) *--p = static_cast<char>('0' + whole % 10);
+  if (g.negative && scaled != 0) *--p = '-';
+  const long length = end - p;
   std::memset(out, ' ', 6 - length);
-  std::memcpy(out + 6 - length, text, length);
+  std::memcpy(out + 6 - length, p, length);
   return out + 6;
 }
 
@@ -197,9 +201,10 @@ int main(int argc, char** argv) {
       const char* end = q + have;
       for (int32_t i = 0; i < n; ++i) {
         while (q < end && (*q == ' ' || *q == '\r' || *q == '\n')) ++q;
-        float value = 0;
+        // Through a double, as a 4-byte real item is read.
+        double value = 0;
         q = std::from_chars(q, end, value).ptr;
-        sum += value;
+        sum += static_cast<float>(value);
       }
       std::fprintf(stderr, "sum %.17g\n", sum);
       return 0;

@@ -295,7 +295,9 @@ void run_open_list(const uint8_t* list) {
 
 void dump_value(std::string& out, const OpenEntry& e) {
   if (e.form == OpenEntry::Form::Text) {
-    out += "'" + std::string(e.text, static_cast<size_t>(std::max(e.value, 0))) + "'";
+    out += '\'';
+    out.append(e.text, static_cast<size_t>(std::max(e.value, 0)));
+    out += '\'';
   } else {
     out += std::to_string(e.value);
   }
