@@ -316,6 +316,12 @@ void open_file(PendingUnit& pending, const OpenBlock& block, DeviceCode device) 
   u->action = action;
   u->share = block.share;
   u->recl = block.recl;
+  // A formatted sequential file moves its buffers to and from the disk in large blocks;
+  // the unit's buffer, and all that depends on its size, stays as it is.
+  if (u->kind == KIND_FORMATTED_SEQUENTIAL && !process_state.unbuffered &&
+      !file_is_device(handle) && !file_is_pipe(handle)) {
+    file_set_block(handle, TRANSFER_BLOCK_SIZE, false);  // without memory: unbuffered
+  }
   if (block.append == 1) position_at_end(u);
   if (block.blank == OPEN_BLANK_ZERO) u->flags |= UNIT_BLANK_ZERO;
 }

@@ -10,10 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace rtlib {
 
@@ -101,6 +103,134 @@ bool read_only_file(const char* name) {
          (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Writes n bytes at p to the descriptor, going on after short writes; answers the count
+// written (short after a failure, last_errno set).
+int32_t write_fully(int fd, const uint8_t* p, int32_t n) {
+  int32_t done = 0;
+  while (done < n) {
+    const ssize_t r = write(fd, p + done, static_cast<size_t>(n - done));
+    if (r > 0) {
+      done += static_cast<int32_t>(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else if (r < 0 && errno == EAGAIN) {
+      wait_ready(fd, POLLOUT);
+    } else {
+      fail(r < 0 ? errno : EIO);
+      break;
+    }
+  }
+  return done;
+}
+
+// One read of up to n bytes; 0 at the end of the input (a broken pipe included), -1 after
+// a failure.
+int32_t read_some(int fd, void* buffer, int32_t n) {
+  for (;;) {
+    const ssize_t r = read(fd, buffer, static_cast<size_t>(n));
+    if (r >= 0) return static_cast<int32_t>(r);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      wait_ready(fd, POLLIN);
+      continue;
+    }
+    if (errno == EPIPE) return 0;  // a broken pipe is the end of the input
+    return fail(errno);
+  }
+}
+
+bool is_ordered(int32_t h) { return h == handle_table.ordered; }
+
+// Writes out the bytes gathered in the block of h: 0, or -1 when the write fell short (the
+// bytes are dropped; for the ordered handle a full disk or a refusal is kept as its
+// deferred failure).
+int32_t write_out(int32_t h, HandleEntry* e) {
+  HandleBlock* b = e->block;
+  if (b == nullptr || b->reading || b->length == 0) return 0;
+  const int32_t n = b->length;
+  b->length = 0;
+  if (write_fully(e->fd, b->bytes, n) == n) return 0;
+  const int32_t failure = handle_errors.last_errno;
+  if (is_ordered(h) && (failure == HERR_DISK_FULL || failure == HERR_ACCESS)) {
+    handle_table.deferred_failure = failure;
+  }
+  return -1;
+}
+
+// Gives back what the block of e read ahead and nobody took: the file position goes back
+// to the first byte not handed out.
+void give_back(HandleEntry* e) {
+  HandleBlock* b = e->block;
+  if (b == nullptr || !b->reading) return;
+  const int32_t unread = b->length - b->next;
+  if (unread > 0) lseek(e->fd, -static_cast<off_t>(unread), SEEK_CUR);
+  *b = HandleBlock{b->bytes, b->capacity};
+}
+
+// Before a transfer on h: what the ordered handle gathered goes out first.
+void write_out_ordered(int32_t h) {
+  const int32_t ordered = handle_table.ordered;
+  if (ordered < 0 || ordered == h) return;
+  if (HandleEntry* e = handle_table.entry(ordered)) {
+    const HandleErrors saved = handle_errors;  // the transfer's own errors are what count
+    write_out(ordered, e);
+    handle_errors = saved;
+  }
+}
+
+void free_block(HandleEntry* e) {
+  if (e->block == nullptr) return;
+  std::free(e->block->bytes);
+  delete e->block;
+  e->block = nullptr;
+}
+
+// Writes to a buffered handle: the bytes join the block (a write larger than the block
+// goes straight through after it).
+int32_t block_write(int32_t h, HandleEntry* e, const uint8_t* p, int32_t n) {
+  HandleBlock* b = e->block;
+  if (is_ordered(h) && handle_table.deferred_failure != 0) return n;  // dropped
+  give_back(e);
+  if (b->length + n > b->capacity && write_out(h, e) != 0) return is_ordered(h) ? n : 0;
+  if (n >= b->capacity) {
+    const int32_t written = write_fully(e->fd, p, n);
+    if (written < n && is_ordered(h)) {
+      const int32_t failure = handle_errors.last_errno;
+      if (failure == HERR_DISK_FULL || failure == HERR_ACCESS) {
+        handle_table.deferred_failure = failure;
+      }
+      return n;
+    }
+    return written;
+  }
+  std::memcpy(b->bytes + b->length, p, static_cast<size_t>(n));
+  b->length += n;
+  if (b->length == b->capacity && write_out(h, e) != 0 && !is_ordered(h)) return 0;
+  return n;
+}
+
+// Reads from a buffered handle: from the bytes read ahead, refilled by one read of the
+// block size (a read as large as the block goes straight through).
+int32_t block_read(int32_t h, HandleEntry* e, void* buffer, int32_t n) {
+  HandleBlock* b = e->block;
+  if (!b->reading) {
+    if (write_out(h, e) != 0) return -1;
+    b->reading = true;
+    b->length = b->next = 0;
+  }
+  if (b->next == b->length) {
+    if (n >= b->capacity) return read_some(e->fd, buffer, n);
+    const int32_t got = read_some(e->fd, b->bytes, b->capacity);
+    if (got <= 0) return got;
+    b->length = got;
+    b->next = 0;
+  }
+  const int32_t k = std::min(n, b->length - b->next);
+  std::memcpy(buffer, b->bytes + b->next, static_cast<size_t>(k));
+  b->next += k;
+  return k;
+}
+
 }  // namespace
 
 int32_t library_errno(int os_error) {
@@ -129,13 +259,20 @@ int32_t library_errno(int os_error) {
 void HandleTable::reset() {
   for (int32_t b = 0; b < block_count; ++b) {
     for (int32_t i = 0; i < HANDLE_BLOCK; ++i) {
-      const HandleEntry& e = blocks[b][i];
-      if ((e.flags & HANDLE_OPEN) && b * HANDLE_BLOCK + i >= 3) close(e.fd);
+      HandleEntry& e = blocks[b][i];
+      const int32_t h = b * HANDLE_BLOCK + i;
+      if (e.block != nullptr) {
+        write_out(h, &e);  // a failure here has nobody left to be told
+        free_block(&e);
+      }
+      if ((e.flags & HANDLE_OPEN) && h >= 3) close(e.fd);
     }
     std::free(blocks[b]);
     blocks[b] = nullptr;
   }
   block_count = 0;
+  ordered = -1;
+  deferred_failure = 0;
 }
 
 bool handles_init() {
@@ -220,17 +357,9 @@ int32_t file_read(int32_t h, void* buffer, int32_t n) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
   if (n <= 0) return 0;
-  for (;;) {
-    const ssize_t r = read(e->fd, buffer, static_cast<size_t>(n));
-    if (r >= 0) return static_cast<int32_t>(r);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) {
-      wait_ready(e->fd, POLLIN);
-      continue;
-    }
-    if (errno == EPIPE) return 0;  // a broken pipe is the end of the input
-    return fail(errno);
-  }
+  write_out_ordered(h);
+  if (e->block != nullptr) return block_read(h, e, buffer, n);
+  return read_some(e->fd, buffer, n);
 }
 
 int32_t file_write(int32_t h, const void* bytes, int32_t n) {
@@ -242,27 +371,24 @@ int32_t file_write(int32_t h, const void* bytes, int32_t n) {
     handle_errors.last_errno = HERR_ACCESS;  // opened for reading only: refused
     return 0;
   }
-  const auto* p = static_cast<const char*>(bytes);
-  int32_t done = 0;
-  while (done < n) {
-    const ssize_t r = write(e->fd, p + done, static_cast<size_t>(n - done));
-    if (r > 0) {
-      done += static_cast<int32_t>(r);
-    } else if (r < 0 && errno == EINTR) {
-      continue;
-    } else if (r < 0 && errno == EAGAIN) {
-      wait_ready(e->fd, POLLOUT);
-    } else {
-      fail(r < 0 ? errno : EIO);
-      break;
-    }
-  }
-  return done;
+  write_out_ordered(h);
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  if (e->block != nullptr) return block_write(h, e, p, n);
+  return write_fully(e->fd, p, n);
 }
 
 int64_t file_seek(int32_t h, int64_t offset, int32_t origin) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
+  if (e->block != nullptr) {
+    if (write_out(h, e) != 0) return -1;
+    // Bytes read ahead are dropped; a move from the current position counts from the
+    // first of them.
+    if (e->block->reading && origin == SEEK_FROM_CURRENT) {
+      offset -= e->block->length - e->block->next;
+    }
+    *e->block = HandleBlock{e->block->bytes, e->block->capacity};
+  }
   int whence;
   switch (origin) {
     case SEEK_FROM_START: whence = SEEK_SET; break;
@@ -279,6 +405,10 @@ int32_t file_set_size(int32_t h, int64_t size) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
   if (size < 0) return fail(EINVAL);
+  if (e->block != nullptr) {
+    if (write_out(h, e) != 0) return -1;
+    give_back(e);
+  }
   const off_t position = lseek(e->fd, 0, SEEK_CUR);
   if (position < 0) return fail(errno);
   struct stat st;
@@ -318,12 +448,14 @@ int32_t file_set_size(int32_t h, int64_t size) {
 int32_t file_close(int32_t h) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
-  if (h < 3) return 0;  // the standard handles stay with the process
+  const int32_t result = write_out(h, e);
+  if (h < 3) return result;  // the standard handles stay with the process
+  free_block(e);
   const int fd = e->fd;
   *e = HandleEntry{-1, 0};
   // The descriptor is gone after close whatever it answers, so it is never retried.
   if (close(fd) != 0 && errno != EINTR) return fail(errno);
-  return 0;
+  return result;
 }
 
 int32_t file_delete(const char* name) {
@@ -431,6 +563,55 @@ int32_t raw_write(int32_t h, const void* bytes, int32_t n) {
   const int32_t r = file_write(h, bytes, n);
   if (previous == MODE_TEXT) file_set_binary(h, MODE_TEXT);
   return r;
+}
+
+int32_t raw_write_now(int32_t h, const void* bytes, int32_t n) {
+  HandleEntry* e = open_entry(h);
+  if (e == nullptr || e->block == nullptr) return raw_write(h, bytes, n);
+  HandleBlock* block = e->block;
+  write_out(h, e);
+  e->block = nullptr;  // for this one write
+  const int32_t r = raw_write(h, bytes, n);
+  e->block = block;
+  return r;
+}
+
+int32_t file_set_block(int32_t h, int32_t capacity, bool ordered) {
+  HandleEntry* e = open_entry(h);
+  if (e == nullptr) return fail_bad_handle();
+  if (e->block != nullptr) {
+    write_out(h, e);
+    give_back(e);
+    free_block(e);
+  }
+  if (handle_table.ordered == h) handle_table.ordered = -1;
+  if (capacity <= 0) return 0;
+  auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+  auto* block = bytes != nullptr ? new (std::nothrow) HandleBlock{bytes, capacity} : nullptr;
+  if (block == nullptr) {
+    std::free(bytes);
+    return fail(ENOMEM);
+  }
+  e->block = block;
+  if (ordered) handle_table.ordered = h;
+  return 0;
+}
+
+bool file_has_block(int32_t h) {
+  const HandleEntry* e = open_entry(h);
+  return e != nullptr && e->block != nullptr;
+}
+
+int32_t file_flush(int32_t h) {
+  HandleEntry* e = open_entry(h);
+  if (e == nullptr) return fail_bad_handle();
+  return write_out(h, e);
+}
+
+int32_t take_deferred_failure() {
+  const int32_t failure = handle_table.deferred_failure;
+  handle_table.deferred_failure = 0;
+  return failure;
 }
 
 }  // namespace rtlib

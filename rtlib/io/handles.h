@@ -65,9 +65,24 @@ inline constexpr uint32_t HANDLE_TEXT = 0x08;      // text mode (recorded only)
 inline constexpr uint32_t HANDLE_WRITABLE = 0x10;  // opened with write access
 inline constexpr uint32_t HANDLE_TERMINAL = 0x20;  // a terminal (also a character device)
 
+// The size of the blocks in which buffered handles move their bytes.
+inline constexpr int32_t TRANSFER_BLOCK_SIZE = 64 * 1024;
+
+// The block of a buffered handle: bytes written to the handle collect in it and reach the
+// system when it is full or written out; bytes read come from it, filled by one large
+// read. It holds one direction at a time.
+struct HandleBlock {
+  uint8_t* bytes = nullptr;
+  int32_t capacity = 0;
+  int32_t length = 0;    // bytes gathered, or bytes read ahead
+  int32_t next = 0;      // reading: the next byte to hand out
+  bool reading = false;  // the block holds bytes read ahead
+};
+
 struct HandleEntry {
   int32_t fd;
   uint32_t flags;
+  HandleBlock* block = nullptr;  // a buffered handle's block (owned)
 };
 
 // The handle table: entries in blocks of 32, a block added when every entry is in use,
@@ -75,13 +90,20 @@ struct HandleEntry {
 struct HandleTable {
   HandleEntry* blocks[HANDLE_BLOCK_COUNT] = {};
   int32_t block_count = 0;
+  // The ordered handle (standard output when it gathers its bytes), or -1: what it holds
+  // is written out before any transfer on another handle.
+  int32_t ordered = -1;
+  // The last_errno (28 or 13) of a write-out of the ordered handle that failed where no
+  // caller could be told; 0 when none.
+  int32_t deferred_failure = 0;
   // The open entry of handle h, or null.
   HandleEntry* entry(int32_t h) {
     if (h < 0 || h >= block_count * HANDLE_BLOCK) return nullptr;
     HandleEntry* e = &blocks[h / HANDLE_BLOCK][h % HANDLE_BLOCK];
     return (e->flags & HANDLE_OPEN) ? e : nullptr;
   }
-  // Closes every descriptor the library opened (handles 3 and up) and empties the table.
+  // Writes out what the buffered handles hold, closes every descriptor the library opened
+  // (handles 3 and up) and empties the table.
   void reset();
 };
 
@@ -149,8 +171,38 @@ int32_t file_identity(const char* name, FileIdentity* id);
 int32_t handle_identity(int32_t h, FileIdentity* id);
 
 // The raw transfers of the record layer and the error report: the handle is switched to
-// binary mode for the one call (nothing is translated in either mode).
+// binary mode for the one call (nothing is translated in either mode). raw_write_now does
+// not leave its bytes in the handle's block: what the block gathered and then the bytes
+// themselves are written at once.
 int32_t raw_read(int32_t h, void* buffer, int32_t n);
 int32_t raw_write(int32_t h, const void* bytes, int32_t n);
+int32_t raw_write_now(int32_t h, const void* bytes, int32_t n);
+
+// Buffered handles. A handle with a block moves its bytes in blocks of that size: writes
+// collect in the block, which is written out when it is full, before the handle reads,
+// seeks, changes its size or closes, and by file_flush; reads are served from the block,
+// filled by one read of the whole block size (what was read ahead and not taken is given
+// back before the handle writes, seeks or changes its size). A full block is written at
+// once, so a file grows in whole blocks while its unit writes.
+//
+// The ordered handle is standard output gathering the console's records: its bytes are
+// also written out before every transfer on any other handle (a read of any handle, a
+// write to another one), so that standard error and the input see them in their order,
+// and a reader that waits for a prompt gets it before the program waits for the answer.
+// Its write-outs never fail the call that causes them: a disk that is full (28) or a
+// write refused (13) is kept as its deferred failure, and what it is given until the
+// failure is taken is dropped.
+//
+// Gives h a block of capacity bytes (0: the handle goes back to unbuffered transfers, its
+// bytes written out first); ordered makes it the ordered handle. 0, or -1 without memory.
+int32_t file_set_block(int32_t h, int32_t capacity, bool ordered);
+// Whether h has a block.
+bool file_has_block(int32_t h);
+// Writes out what h gathered: 0, or -1 with last_errno set when the write fell short (the
+// bytes are dropped).
+int32_t file_flush(int32_t h);
+// Answers the ordered handle's deferred failure (a last_errno value) and clears it; 0 when
+// there is none.
+int32_t take_deferred_failure();
 
 }  // namespace rtlib

@@ -53,27 +53,50 @@ Unit& current() { return *exec_state.unit; }
   raise(73);
 }
 
-// After a write or size change fell short: a full disk raises 68, a refusal 67; any other
-// failure is ignored.
-void check_write_failure() {
-  if (handle_errors.last_errno == HERR_DISK_FULL) raise(68);
-  if (handle_errors.last_errno == HERR_ACCESS) raise(67);
+// After a write or size change fell short: a full disk raises 68, a refusal 67 (under
+// kind); any other failure is ignored.
+void check_write_failure(StatementKind kind) {
+  if (handle_errors.last_errno == HERR_DISK_FULL) raise_error(68, kind);
+  if (handle_errors.last_errno == HERR_ACCESS) raise_error(67, kind);
 }
+void check_write_failure() { check_write_failure(exec_state.kind); }
 
 void write_checked(int32_t handle, const void* bytes, int32_t count) {
   if (raw_write(handle, bytes, count) < count) check_write_failure();
 }
 
-// Writes bytes of unit u to handle. A console whose write was refused or found the disk
-// full has no line end pending any more: nothing is written to it again at CLOSE or at
-// exit, so its failure is reported once.
-void write_unit_bytes(Unit& u, int32_t handle, const void* bytes, int32_t count) {
-  if (raw_write(handle, bytes, count) >= count) return;
+// A console whose write was refused or found the disk full has no line end pending any
+// more: nothing is written to it again at CLOSE or at exit, so its failure is reported
+// once.
+void console_write_failed(Unit& u) {
   const int32_t failure = handle_errors.last_errno;
   if (u.kind == KIND_TERMINAL && (failure == HERR_DISK_FULL || failure == HERR_ACCESS)) {
     u.flags &= ~UNIT_OUTPUT_MODE;
   }
+}
+
+// Writes bytes of unit u to handle. Where the handle gathers its bytes (standard output
+// to a file or a pipe), a WRITE that catches its own errors writes its records at once,
+// so that a failure still reaches its status.
+void write_unit_bytes(Unit& u, int32_t handle, const void* bytes, int32_t count) {
+  int32_t written;
+  if (handle == CONSOLE_OUTPUT_HANDLE && exec_state.err_branch && exec_state.writing &&
+      file_has_block(handle)) {
+    settle_console_output(StatementKind::Write);
+    written = raw_write_now(handle, bytes, count);
+  } else {
+    written = raw_write(handle, bytes, count);
+    if (handle == CONSOLE_OUTPUT_HANDLE) check_console_output(StatementKind::Write);
+  }
+  if (written >= count) return;
+  console_write_failed(u);
   check_write_failure();
+}
+
+// A file unit's block holds the buffers that WRITEs handed over: it is written out before
+// the unit reads, seeks or closes, and a failure is that of a WRITE.
+void settle_file_block(const Unit& u) {
+  if (file_flush(u.handle) != 0) check_write_failure(StatementKind::Write);
 }
 
 // The last index output may use: `last`, but never past the buffer.
@@ -357,6 +380,7 @@ void write_before_buffer(Unit& u, int32_t& blanks, int32_t& count, const char*& 
   const int32_t overlap_blanks = std::min(blanks, back);
   const int32_t overlap_text = std::min(count, back - overlap_blanks);
   const int32_t straight = overlap_blanks + overlap_text;
+  if (u.kind != KIND_TERMINAL && u.kind != KIND_INTERNAL) settle_file_block(u);
   if (u.kind != KIND_TERMINAL && u.kind != KIND_INTERNAL &&
       file_seek(u.handle, -back, SEEK_FROM_CURRENT) >= 0) {
     for (int32_t left = overlap_blanks; left > 0; left -= BLANK_PIECE) {
@@ -467,6 +491,8 @@ int fill_record() {
 
   int32_t n;
   if (u.kind == KIND_TERMINAL || u.kind == KIND_FORMATTED_SEQUENTIAL) {
+    // Console output held back goes out before the program waits for input.
+    if (u.kind == KIND_TERMINAL) settle_console_output(StatementKind::Write);
     const int32_t carried = take_carried_bytes(u);
     n = read_text_chunk(u, carried, size);
     if (n > carried) u.file_offset += n - carried;
@@ -608,6 +634,33 @@ void write_line_end(Unit* unit, char c) {
   }
 }
 
+void check_console_output(StatementKind kind) {
+  const int32_t failure = take_deferred_failure();
+  if (failure == 0) return;
+  // The report names the console, as the WRITE that made the bytes would have.
+  Unit* console = console_output_unit();
+  console->flags &= ~UNIT_OUTPUT_MODE;
+  exec_state.unit = console;
+  raise_error(failure == HERR_DISK_FULL ? 68 : 67, kind);
+}
+
+void settle_console_output(StatementKind kind) {
+  file_flush(CONSOLE_OUTPUT_HANDLE);
+  check_console_output(kind);
+}
+
+void give_back_console_input() {
+  const Unit* u = unit_table.unit[CONSOLE_SLOT];
+  if (u == nullptr || unit_table.unit[SECOND_CONSOLE_SLOT] == nullptr || file_is_device(0)) {
+    return;  // typed lines are not given back
+  }
+  const int32_t last = rs.held_end_of_file == u ? rs.held_last : u->last;
+  int64_t unread = std::max(last + 1 - u->pos, 0);
+  if (rs.line_end_added == u && unread > 0) --unread;  // that LF stands for no byte
+  if (rs.carry_unit == u) unread += rs.carry_count;
+  if (unread > 0) file_seek(0, -unread, SEEK_FROM_CURRENT);  // fails harmlessly on a pipe
+}
+
 void end_console_line(Unit* unit) {
   if (!(unit->flags & UNIT_OUTPUT_MODE) || unit->line_ended != 0) return;
   unit->line_ended = 1;
@@ -636,7 +689,11 @@ void begin_writing() {
 void end_writing() {
   Unit& u = current();
   const int32_t pos = u.pos;
-  if (u.flags & UNIT_DIRTY) write_record(u.pos, u.record);
+  settle_file_block(u);
+  if (u.flags & UNIT_DIRTY) {
+    write_record(u.pos, u.record);
+    if (file_flush(u.handle) != 0) check_write_failure();  // this statement's own buffer
+  }
   if (exec_state.kind != StatementKind::Rewind) {
     u.pos = pos;
     u.last = pos - 1;  // the next next_char reads a new chunk

@@ -71,6 +71,23 @@ void write_line_end(Unit* unit, char c);
 // Ends the last output record of a console unit (CLOSE and the exit routine): its pending
 // line end is written once, through write_line_end.
 void end_console_line(Unit* unit);
+
+// The handle console records are written to.
+inline constexpr int32_t CONSOLE_OUTPUT_HANDLE = 1;
+// Standard output to a file or a pipe gathers the console's records in a block of the
+// handle layer (see handles.h). A block that could not be written out (full disk or write
+// refused) is raised by check_console_output as error 68 or 67 under kind on the console
+// unit, whose line end is then no longer due: the WRITEs that made the bytes are over, so
+// the failure ends the program where it is found, as the WRITE would have. The record
+// layer checks after each console write and before each console read; the exit routine
+// settles what is left.
+void check_console_output(StatementKind kind);
+// Writes out the gathered console output, then check_console_output.
+void settle_console_output(StatementKind kind);
+// Standard input that can be positioned (a file) is left just after the bytes the
+// program took: what the console unit read ahead and did not use is given back, so that
+// a process reading the same input after this one goes on where this one stopped.
+void give_back_console_input();
 // A formatted sequential file turns to writing: the file is cut after the current position.
 void begin_writing();
 // A formatted sequential file leaves writing: buffered output is written.

@@ -54,6 +54,8 @@ inline constexpr uint32_t X_DELIMITED_VALUE = 0x2000;
 
 inline constexpr int32_t CONSOLE_BUFFER_SIZE = 132;
 inline constexpr int32_t FILE_BUFFER_SIZE = 1024;
+// The console input unit's buffer when standard input is a file or a pipe.
+inline constexpr int32_t REDIRECTED_INPUT_BUFFER_SIZE = 64 * 1024;
 
 struct Unit {
   char* name = nullptr;  // owned: "CON", "internal", or a copy of the file name

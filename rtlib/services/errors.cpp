@@ -161,6 +161,21 @@ int32_t raise_check_error(int32_t code, ...) {
 }
 
 void report_error(int32_t number, const char* text, StatementKind kind) {
+  // Console output gathered before the report goes out before it. When it cannot (a full
+  // disk, a refusal), the WRITE that made it failed before this error came about: that
+  // failure is the one reported, as it would have been at the WRITE. Nothing here throws,
+  // since a report may come from the floating-point signal handler.
+  file_flush(CONSOLE_OUTPUT_HANDLE);
+  if (const int32_t failure = take_deferred_failure(); failure != 0) {
+    const int32_t code = failure == HERR_DISK_FULL ? 68 : 67;
+    text = message_text(code);
+    number = 6000 + error_state.current_error_number;
+    kind = StatementKind::Write;
+    if (Unit* console = console_output_unit()) {
+      console->flags &= ~UNIT_OUTPUT_MODE;  // its line end is not due any more
+    }
+    std::snprintf(error_state.name_buffer, NAME_BUFFER_SIZE, "CON");
+  }
   ReportBuilder out;
   out.add("\r\n");
   if (error_state.frames != nullptr) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "rtlib/edit/edit_buffer.h"
@@ -53,8 +54,8 @@ bool register_library_exit() {
   return process_state.exit_registered;
 }
 
-Unit* make_console_unit(int32_t handle) {
-  Unit* console = allocate_unit(CONSOLE_BUFFER_SIZE);
+Unit* make_console_unit(int32_t handle, int32_t buffer_size) {
+  Unit* console = allocate_unit(buffer_size);
   set_unit_name(console, "CON");
   console->kind = KIND_TERMINAL;
   console->handle = handle;
@@ -94,6 +95,14 @@ int32_t process_startup(int argc, char** argv) {
   process_state.argc = argc;
   process_state.argv = argv;
   process_state.next_argument = 1;
+  // Console records to a file or a pipe are gathered and written in large blocks, unless
+  // RTLIB_UNBUFFERED asks for every record to be written as it ends (to watch a pipe).
+  const char* unbuffered = std::getenv("RTLIB_UNBUFFERED");
+  process_state.unbuffered =
+      unbuffered != nullptr && unbuffered[0] != '\0' && std::strcmp(unbuffered, "0") != 0;
+  if (!process_state.unbuffered && !file_is_device(CONSOLE_OUTPUT_HANDLE)) {
+    file_set_block(CONSOLE_OUTPUT_HANDLE, TRANSFER_BLOCK_SIZE, true);
+  }
   rtlib_initialise();
   return process_state.exit_registered ? 0 : 255;
 }
@@ -115,14 +124,17 @@ void rtlib_initialise() {
   place(INTERNAL_SLOT, INTERNAL, internal);
 
   statement_state_init();
-  place(CONSOLE_SLOT, NO_UNIT_NUMBER, make_console_unit(0));
-  fp_init();
   // With standard input or output redirected, a second console unit serves output and the
   // first one input; on a terminal one unit serves both, its handle following each lookup.
-  if (!(file_is_device(0) && file_is_device(1))) {
-    place(SECOND_CONSOLE_SLOT, NO_UNIT_NUMBER, make_console_unit(1));
-    unit_table.unit[CONSOLE_SLOT]->handle = 0;
-  }
+  // Input from a file or a pipe is read in large blocks; a typed line stays within the
+  // console buffer.
+  const bool two_units = !(file_is_device(0) && file_is_device(1));
+  const int32_t input_size =
+      two_units && !file_is_device(0) ? REDIRECTED_INPUT_BUFFER_SIZE : CONSOLE_BUFFER_SIZE;
+  place(CONSOLE_SLOT, NO_UNIT_NUMBER, make_console_unit(0, input_size));
+  fp_init();
+  if (two_units)
+    place(SECOND_CONSOLE_SLOT, NO_UNIT_NUMBER, make_console_unit(1, CONSOLE_BUFFER_SIZE));
   fp_clear_pending();
   statement_state.in_transfer = 1;
   register_library_exit();
@@ -134,8 +146,20 @@ void rtlib_exit_routine() {
   if (process_state.exit_routine_ran || !process_state.initialised) return;
   process_state.exit_routine_ran = true;
   error_state.exit_in_progress = true;
+  // Closing is no statement of the program: what the last statement caught is no concern
+  // of it, and its failures are reported.
+  exec_state.err_branch = false;
+  exec_state.end_branch = false;
+  give_back_console_input();
   {
     RecoveryPoint recovery;
+    // The console records that WRITEs left gathered go out first, as they would have been
+    // written before any unit is closed.
+    try {
+      settle_console_output(StatementKind::Write);
+    } catch (const StatementUnwind&) {
+      process_state.close_failed = true;  // reported
+    }
     // A unit that cannot be closed is reported; the units after it are still closed, so
     // that their buffered records are not lost.
     for (int32_t slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
@@ -153,6 +177,7 @@ void rtlib_exit_routine() {
     try {
       exec_state.kind = StatementKind::Close;
       if (Unit* console = lookup_unit(NO_UNIT_NUMBER)) end_console_line(console);
+      settle_console_output(StatementKind::Close);
     } catch (const StatementUnwind&) {
       process_state.close_failed = true;  // a console that cannot be written was reported
     }

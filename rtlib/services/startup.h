@@ -15,6 +15,7 @@ struct ProcessState {
   int32_t exit_routine_runs = 0;  // how often the exit routine was entered
   bool exit_registered = false;   // the C library runs the exit routine at exit (kept by reset)
   bool close_failed = false;      // the exit routine reported a unit it could not close
+  bool unbuffered = false;        // RTLIB_UNBUFFERED: records written as they end
   void reset();
 };
 
