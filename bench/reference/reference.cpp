@@ -48,11 +48,13 @@ Digits seven_digits(float value) {
       std::to_chars(text, text + sizeof text, static_cast<double>(value < 0 ? -value : value),
                     std::chars_format::scientific, 16)
           .ptr;
-  *end = '\0';
+  // "d.dddddddddddddddde+XX": the exponent follows the 17 digits.
   char digits[17];
   digits[0] = text[0];
   std::memcpy(digits + 1, text + 2, 16);
-  int exponent = std::atoi(std::strchr(text, 'e') + 1) + 1;
+  int exponent = 0;
+  for (const char* q = text + 20; q < end; ++q) exponent = exponent * 10 + (*q - '0');
+  exponent = (text[19] == '-' ? -exponent : exponent) + 1;
   bool carry = digits[7] >= '5';
   for (int i = 6; i >= 0 && carry; --i) {
     if (digits[i] == '9') {
@@ -115,7 +117,8 @@ char* f6_2(char* out, float value) {
   *--p = static_cast<char>('0' + scaled % 10);
   *--p = static_cast<char>('0' + scaled / 10 % 10);
   *--p = '.';
-  for (long whole = scaled / 100; whole > 0; whole /= 10) *--p = static_cast<char>('0' + whole % 10);
+  for (long whole = scaled / 100; whole > 0; whole /= 10)
+    *--p = static_cast<char>('0' + whole % 10);
   if (g.negative && scaled != 0) *--p = '-';
   const long length = end - p;
   std::memset(out, ' ', 6 - length);

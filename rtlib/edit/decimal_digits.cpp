@@ -7,9 +7,11 @@
 // integer arithmetic on the significand and exponent and expanded here instead.
 #include "rtlib/edit/decimal_digits.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace rtlib {
@@ -24,6 +26,9 @@ constexpr uint64_t TEN_TO_17 = 100000000000000000ull;
 constexpr uint64_t TEN_TO_18 = 1000000000000000000ull;
 // 5^25 < 2^59; with a significand below 2^53 every product fits in 128 bits.
 constexpr int32_t MAX_TIE_POWER = 25;
+
+constexpr uint32_t POWERS_OF_TEN_U32[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
 
 constexpr auto POWERS_OF_FIVE = [] {
   std::array<uint64_t, MAX_TIE_POWER + 1> powers{};
@@ -79,7 +84,90 @@ bool expand_exact_tie(uint64_t significand, int32_t binary_exponent, DecimalForm
   return true;
 }
 
+// Powers of ten as doubles, 10^-46 to 10^40 (exact from 10^0 to 10^22).
+constexpr int32_t POWER_MIN = -46;
+constexpr int32_t POWER_MAX = 40;
+constexpr int32_t EXACT_POWER_MAX = 22;
+constexpr auto POWERS_OF_TEN = [] {
+  std::array<double, POWER_MAX - POWER_MIN + 1> powers{};
+  // Each power from the exact integer 10^|k| (a long double holds 10^27 exactly, and the
+  // rest are rounded once), divided for negative k.
+  for (int32_t k = POWER_MIN; k <= POWER_MAX; ++k) {
+    long double p = 1.0L;
+    for (int32_t i = 0; i < (k < 0 ? -k : k); ++i) p *= 10.0L;
+    powers[static_cast<size_t>(k - POWER_MIN)] = static_cast<double>(k < 0 ? 1.0L / p : p);
+  }
+  return powers;
+}();
+
+double power_of_ten(int32_t k) { return POWERS_OF_TEN[static_cast<size_t>(k - POWER_MIN)]; }
+
+// magnitude * 10^k with each step exact but for one rounding: powers up to 10^22 are
+// exact, so a larger k takes several steps (at most three roundings in all).
+double scale_by_power_of_ten(double magnitude, int32_t k) {
+  while (k > EXACT_POWER_MAX) {
+    magnitude *= power_of_ten(EXACT_POWER_MAX);
+    k -= EXACT_POWER_MAX;
+  }
+  while (k < -EXACT_POWER_MAX) {
+    magnitude /= power_of_ten(EXACT_POWER_MAX);
+    k += EXACT_POWER_MAX;
+  }
+  return k >= 0 ? magnitude * power_of_ten(k) : magnitude / power_of_ten(-k);
+}
+
+// How far from a half the scaled value must lie for the short way to decide the rounding.
+// The scaled value is below 10^7 and off by at most three roundings of a double (below
+// 4e-9); the 17-digit expansion moves it by at most 5e-11.
+constexpr double HALF_MARGIN = 1e-6;
+
 }  // namespace
+
+bool single_exponent(double value, DecimalForm& form) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  const int32_t biased = static_cast<int32_t>((bits >> 52) & EXPONENT_ALL_ONES);
+  if (biased == EXPONENT_ALL_ONES || biased == 0) return false;
+  // Only a value that a 4-byte real holds exactly: at most 24 significant bits, none below
+  // 2^-149, below 2^128.
+  const int32_t zeros = std::countr_zero((bits & FRACTION_MASK) | (uint64_t{1} << 52));
+  if (zeros < 29 || biased - 1075 + zeros < -149 || biased - 1023 > 127) return false;
+  // 10^(X-1) <= magnitude < 10^X, X first estimated from the binary exponent. No value of
+  // a 4-byte real lies near enough to a power of ten for the rounded powers to misplace
+  // it, nor so near below one that its 17 digits round up to it.
+  const double magnitude = std::bit_cast<double>(bits & ~(uint64_t{1} << 63));
+  int32_t x = static_cast<int32_t>(((biased - 1023) * 78913) >> 18) + 1;  // log10(2) ~ 78913/2^18
+  x = std::clamp(x, POWER_MIN + 1, POWER_MAX);
+  while (x < POWER_MAX && magnitude >= power_of_ten(x)) ++x;
+  while (x > POWER_MIN + 1 && magnitude < power_of_ten(x - 1)) --x;
+  form.sign = (bits >> 63) != 0 ? '-' : ' ';
+  form.finite = 1;
+  form.exponent = x;
+  form.digits[0] = '\0';
+  return true;
+}
+
+int32_t round_single(double magnitude, int32_t expansion_exponent, int32_t position,
+                     DecimalForm& form) {
+  if (position < 1 || position > 7) return -1;
+  const double scaled = scale_by_power_of_ten(magnitude, position - expansion_exponent);
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) < HALF_MARGIN) return -1;
+  auto rounded = static_cast<uint32_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+  int32_t carry = 0;
+  if (rounded >= POWERS_OF_TEN_U32[position]) {  // all nines: "1" and zeros
+    rounded = POWERS_OF_TEN_U32[position];
+    ++form.exponent;
+    carry = 1;
+  }
+  const int32_t length = position + carry;
+  for (int32_t i = length - 1; i >= 0; --i) {
+    form.digits[i] = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  }
+  form.digits[length] = '\0';
+  return carry;
+}
 
 DecimalForm decimal_digits(double value) {
   DecimalForm form;

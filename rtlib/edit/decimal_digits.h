@@ -40,4 +40,21 @@ DecimalForm decimal_digits(double value);
 // loses its minus sign. A negative position counts as 0.
 int32_t round_digits(DecimalForm& form, int32_t position);
 
+// The short way for a value held in a 4-byte real, which editors round to at most 7
+// digits: the result of decimal_digits and round_digits without the 17-digit expansion.
+//
+// single_exponent fills sign, finite and exponent as decimal_digits would (digits stay
+// empty) for a finite non-zero value and answers true; for zero and non-finite values it
+// answers false and the caller expands in full.
+bool single_exponent(double value, DecimalForm& form);
+// Rounds magnitude (the value without its sign; expansion_exponent its exponent X) to
+// position significant digits, 1 to 7, as round_digits does with the 17-digit expansion:
+// the digits go into form, and on a carry (all nines) they become "1" and zeros with
+// form.exponent raised by one. Answers the carry, or -1 without touching form when the
+// value lies too near a rounding boundary (a half between two results, within far more
+// than any rounding error of the short way) or the position is outside 1 to 7: the caller
+// then expands in full.
+int32_t round_single(double magnitude, int32_t expansion_exponent, int32_t position,
+                     DecimalForm& form);
+
 }  // namespace rtlib

@@ -23,6 +23,7 @@ constexpr int32_t MAX_NUMBER_DIGITS = 16;  // further digits of a number are not
 constexpr int32_t SHORT_NUMBER_DIGITS = 9;
 // Short formats fit the first block whatever their descriptors compile to.
 constexpr int32_t MIN_CAPACITY = 64;
+constexpr int32_t SPARE_CAPACITY_MAX = 4096;        // a larger block is not kept
 constexpr int32_t INSTRUCTION_MAX = 1 + 1 + 4 * 5;  // opcode, sub-kind, count, three numbers
 constexpr int64_t CAPACITY_MAX = INT32_MAX / 2;     // a larger program is out of memory
 
@@ -518,10 +519,16 @@ FormatProgram* compile_format(const char* text, int32_t length) {
   fc.overflow_op = -1;
   const auto capacity = static_cast<int32_t>(
       std::clamp<int64_t>(int64_t{length} + length / 50 + 3, MIN_CAPACITY, CAPACITY_MAX));
-  fc.program = static_cast<FormatProgram*>(
-      std::malloc(sizeof(FormatProgram) + static_cast<size_t>(capacity)));
-  if (fc.program == nullptr) out_of_memory();
-  fc.program->capacity = capacity;
+  if (fc.spare != nullptr && fc.spare->capacity >= capacity) {
+    fc.program = fc.spare;  // keeps its own capacity
+  } else {
+    std::free(fc.spare);
+    fc.program = static_cast<FormatProgram*>(
+        std::malloc(sizeof(FormatProgram) + static_cast<size_t>(capacity)));
+    if (fc.program == nullptr) out_of_memory();
+    fc.program->capacity = capacity;
+  }
+  fc.spare = nullptr;
   compile_program();
   fc.program->size = fc.next;
   FormatProgram* program = fc.program;
@@ -529,6 +536,18 @@ FormatProgram* compile_format(const char* text, int32_t length) {
   return program;
 }
 
-void release_format(FormatProgram* program) { std::free(program); }
+void release_format(FormatProgram* program) {
+  if (program == nullptr) return;
+  if (fc.spare == nullptr && program->capacity <= SPARE_CAPACITY_MAX) {
+    fc.spare = program;
+  } else {
+    std::free(program);
+  }
+}
+
+void FormatCompilerState::reset() {
+  std::free(spare);
+  *this = FormatCompilerState{};
+}
 
 }  // namespace rtlib

@@ -45,7 +45,10 @@ struct FormatCompilerState {
   bool has_descriptor = false;  // the reversion stretch holds a descriptor to walk
   int32_t runtime_count = 0;    // "^" characters seen
   int32_t overflow_op = -1;     // where a deferred 991 goes, or -1
-  void reset() { *this = FormatCompilerState{}; }
+  // The block of the last program released, kept for the next compilation, so that a
+  // formatted statement allocates nothing.
+  FormatProgram* spare = nullptr;
+  void reset();
 };
 
 extern FormatCompilerState format_compiler_state;

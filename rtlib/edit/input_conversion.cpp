@@ -3,6 +3,7 @@
 // (and the format compiler for its numbers) once the text of a value is complete.
 #include "rtlib/edit/input_conversion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,6 +32,7 @@ constexpr int32_t ERR_LOGICAL = 79;
 
 constexpr char CTRL_Z = 26;
 constexpr int32_t MAX_SIGNIFICANT_DIGITS = 24;
+constexpr int32_t MANTISSA_DIGITS_MAX = 19;  // as many as a 64-bit integer always holds
 // Written exponents are accumulated up to this magnitude; a larger one counts as one more.
 constexpr int32_t EXPONENT_CAP = 5200;
 // Largest magnitude a 4-byte real holds, as a double.
@@ -79,17 +81,29 @@ void store_element(T value) {
   std::memcpy(exec_state.item.addr, &value, sizeof value);
 }
 
-// The significant digits of a real text and what the scan found besides.
+// The significant digits of a real text and what the scan found besides. The digits kept
+// (at most 24, leading zeros not counted) stand in the text: int_count of them from
+// int_digits, then frac_count from frac_digits.
 struct ScannedDecimal {
-  char digits[MAX_SIGNIFICANT_DIGITS];
-  int32_t count = 0;     // significant digits kept (leading zeros are not)
-  int64_t exponent = 0;  // value = digits as an integer * 10^exponent
+  const char* int_digits = nullptr;
+  const char* frac_digits = nullptr;
+  int32_t int_count = 0;
+  int32_t frac_count = 0;
+  int32_t count = 0;      // int_count + frac_count
+  uint64_t mantissa = 0;  // the kept digits as an integer, when there are at most 19
+  int64_t exponent = 0;   // value = kept digits as an integer * 10^exponent
   bool negative = false;
   bool any_digit = false;  // the mantissa held at least one digit (zeros included)
   bool has_point = false;
   bool has_exponent = false;
   const char* end = nullptr;  // first character not consumed
 };
+
+// The integer that n digits at p make, accumulated onto value.
+uint64_t accumulate_digits(uint64_t value, const char* p, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) value = value * 10 + static_cast<uint64_t>(p[i] - '0');
+  return value;
+}
 
 // Accepts an exponent at p (letter and signed digits, or a sign and digits) and answers
 // the character after it, or p itself when no valid exponent stands there.
@@ -121,26 +135,41 @@ ScannedDecimal scan_mantissa_and_exponent(const char* begin, const char* end) {
     s.negative = *p == '-';
     ++p;
   }
-  for (; p < end && is_digit(*p); ++p) {
-    s.any_digit = true;
-    if (s.count == 0 && *p == '0') continue;
-    if (s.count < MAX_SIGNIFICANT_DIGITS) {
-      s.digits[s.count++] = *p;
-    } else {
-      ++s.exponent;  // a dropped digit before the point still counts for the magnitude
-    }
-  }
+  // The digits before and after the point. Leading zeros are not significant: after the
+  // point each one lowers the exponent. Of the rest the first 24 are kept; a digit dropped
+  // before the point still raises the exponent, one dropped after it is ignored.
+  const char* const int_begin = p;
+  while (p < end && is_digit(*p)) ++p;
+  const char* const int_end = p;
+  const char* frac_begin = p;
   if (p < end && *p == '.') {
     s.has_point = true;
-    for (++p; p < end && is_digit(*p); ++p) {
-      s.any_digit = true;
-      if (s.count == 0 && *p == '0') {
-        --s.exponent;
-      } else if (s.count < MAX_SIGNIFICANT_DIGITS) {
-        s.digits[s.count++] = *p;
-        --s.exponent;
-      }  // digits beyond the 24th after the point are ignored
-    }
+    frac_begin = ++p;
+    while (p < end && is_digit(*p)) ++p;
+  }
+  const char* const frac_end = p;
+  s.any_digit = int_end > int_begin || frac_end > frac_begin;
+  const char* first = int_begin;
+  while (first < int_end && *first == '0') ++first;
+  if (first < int_end) {
+    const auto significant = static_cast<int32_t>(int_end - first);
+    s.int_count = std::min(significant, MAX_SIGNIFICANT_DIGITS);
+    s.exponent = significant - s.int_count;
+    s.int_digits = first;
+    first = frac_begin;
+  } else {
+    first = frac_begin;
+    while (first < frac_end && *first == '0') ++first;
+    s.exponent = -(first - frac_begin);
+  }
+  s.frac_count =
+      std::min(static_cast<int32_t>(frac_end - first), MAX_SIGNIFICANT_DIGITS - s.int_count);
+  s.frac_digits = first;
+  s.exponent -= s.frac_count;
+  s.count = s.int_count + s.frac_count;
+  if (s.count <= MANTISSA_DIGITS_MAX) {
+    s.mantissa = accumulate_digits(accumulate_digits(0, s.int_digits, s.int_count), s.frac_digits,
+                                   s.frac_count);
   }
   if (!s.any_digit) {
     s.end = begin;
@@ -170,7 +199,9 @@ void convert_digits(const ScannedDecimal& s, RealScanResult& result) {
   }
   const int64_t lead = s.exponent + s.count;  // value = 0.d1d2... * 10^lead
   double value = 0.0;
-  if (lead > LEAD_EXPONENT_MAX) {
+  if (exact_decimal_value(s.mantissa, s.count, s.exponent, value)) {
+    // rounded once, and values of this size are never denormal
+  } else if (lead > LEAD_EXPONENT_MAX) {
     result.flags |= SCAN_OVERFLOW;
     value = std::numeric_limits<double>::infinity();
   } else if (lead < LEAD_EXPONENT_MIN) {
@@ -178,7 +209,10 @@ void convert_digits(const ScannedDecimal& s, RealScanResult& result) {
   } else {
     // digits, "e", the exponent: at most 24 + 1 + 4 characters.
     char text[MAX_SIGNIFICANT_DIGITS + 16];
-    std::memcpy(text, s.digits, static_cast<size_t>(s.count));
+    if (s.int_count > 0) std::memcpy(text, s.int_digits, static_cast<size_t>(s.int_count));
+    if (s.frac_count > 0) {
+      std::memcpy(text + s.int_count, s.frac_digits, static_cast<size_t>(s.frac_count));
+    }
     char* p = text + s.count;
     *p++ = 'e';
     p = std::to_chars(p, text + sizeof text, s.exponent).ptr;
@@ -315,7 +349,6 @@ void convert_real_value(const char* text, int32_t length) {
       desc != DESC_EXTENDED) {
     raise_error(ERR_REAL_DESCRIPTOR, exec_state.kind);
   }
-  const bool four_bytes = exec_state.item.type == 11 || exec_state.item.type == 14;
   double value = 0.0;
   if (length > 0) {
     const int64_t scale = unit != nullptr ? unit->fmt_scale : 0;
@@ -326,7 +359,12 @@ void convert_real_value(const char* text, int32_t length) {
     if (r.flags & SCAN_UNCONSUMED) raise_error(ERR_REAL_LEFT_OVER, exec_state.kind);
     value = r.value;
   }
-  if (four_bytes) {
+  store_real_item(value);
+}
+
+void store_real_item(double value) {
+  const int32_t type = exec_state.item.type;
+  if (type == 11 || type == 14) {
     if (std::fabs(value) > REAL4_MAX) raise_error(ERR_REAL4_RANGE, exec_state.kind);
     store_element(static_cast<float>(value));
   } else {

@@ -87,4 +87,28 @@ RealScanResult scan_decimal_text(const char* text, int32_t length, int32_t expon
 // target. An empty text stores 0. The text is only read.
 void convert_real_value(const char* text, int32_t length);
 
+// Stores a converted value into the current real element, as convert_real_value ends:
+// a 4-byte real (error 8 beyond its range) for item types 11 and 14, else an 8-byte real.
+void store_real_item(double value);
+
+// Decimal digits that a double holds exactly: a mantissa of at most 15 digits times a
+// power of ten up to 10^22 either way. Such a value is rounded once, correctly, by one
+// multiplication or division; the scanners use it for every text of this size.
+inline constexpr int32_t EXACT_MANTISSA_DIGITS = 15;
+inline constexpr int32_t EXACT_POWER_MAX = 22;
+// mantissa * 10^exponent for digits (significant digits of the mantissa) and exponent
+// within those bounds; false outside them.
+inline bool exact_decimal_value(uint64_t mantissa, int32_t digits, int64_t exponent,
+                                double& value) {
+  constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digits > EXACT_MANTISSA_DIGITS || exponent < -EXACT_POWER_MAX || exponent > EXACT_POWER_MAX) {
+    return false;
+  }
+  const auto m = static_cast<double>(mantissa);
+  value = exponent < 0 ? m / POWERS[-exponent] : m * POWERS[exponent];
+  return true;
+}
+
 }  // namespace rtlib

@@ -2,6 +2,9 @@
 // without a format, once per piece of items.
 #include "rtlib/edit/list_input.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "rtlib/edit/edit_buffer.h"
@@ -22,9 +25,70 @@ ListInputState& ls = list_input_state;
 
 constexpr int CR = '\r';
 constexpr int LF = '\n';
+// A written exponent beyond this is left to the character loop and the full conversion.
+constexpr int32_t EXPONENT_LIMIT = 100000;
+constexpr uint64_t EXACT_MANTISSA_LIMIT = 1'000'000'000'000'000;  // 10^15
 
 void collect(int c) {
   if (ls.value_length < EDIT_VALUE_MAX) edit_buffer.text[ls.value_length++] = static_cast<char>(c);
+}
+
+// The characters that end or change an unquoted value once it has begun: blank, tab,
+// comma, slash, asterisk and the record ends. Any other character is simply collected.
+constexpr auto ENDS_VALUE = [] {
+  std::array<bool, 256> ends{};
+  for (const unsigned char c : {' ', '\t', ',', '/', '*', '\r', '\n'}) ends[c] = true;
+  return ends;
+}();
+
+// The characters that end a value: blank, tab, comma, slash and the record ends.
+constexpr auto SEPARATES = [] {
+  std::array<bool, 256> ends = ENDS_VALUE;
+  ends['*'] = false;
+  return ends;
+}();
+
+constexpr bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The first position from p on (at most last + 1) that holds neither a blank nor a tab;
+// runs of blanks are passed eight at a time.
+int32_t skip_blanks(const uint8_t* record, int32_t p, int32_t last) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t EIGHT_BLANKS = 0x2020202020202020;
+  while (last - p >= 7) {
+    uint64_t word;
+    std::memcpy(&word, record + p, sizeof word);
+    const uint64_t other = word ^ EIGHT_BLANKS;
+    if (other != 0) {
+      p += std::countr_zero(other) / 8;  // the first byte that is no blank
+      break;
+    }
+    p += 8;
+  }
+  while (p <= last && (record[p] == ' ' || record[p] == '\t')) ++p;
+  return p;
+}
+
+// Takes what the record buffer already holds straight from it: blanks before a value,
+// and the plain characters of a value begun. Whatever needs a decision (and the next
+// record) is left to the character loop.
+void take_plain_characters(bool repeat_pending) {
+  Unit& u = *exec_state.unit;
+  const uint8_t* const record = u.record;
+  int32_t p = u.pos;
+  const int32_t last = u.last;
+  if (ls.value_length == 0) {
+    if (!repeat_pending) p = skip_blanks(record, p, last);
+  } else {
+    const int32_t from = p;
+    while (p <= last && !ENDS_VALUE[record[p]]) ++p;
+    const int32_t n = std::min(p - from, EDIT_VALUE_MAX - ls.value_length);
+    if (n > 0) {
+      std::memcpy(edit_buffer.text + ls.value_length, record + from, static_cast<size_t>(n));
+      ls.value_length += n;
+    }
+  }
+  u.pos = p;
 }
 
 // Copies the collected text into a character element, truncated or padded with blanks.
@@ -74,6 +138,7 @@ bool scan_value() {
   const bool into_text = item.type == static_cast<int32_t>(IoType::Char);
   bool repeat_pending = false;
   for (;;) {
+    if (ls.scan_state == SCAN_NORMAL) take_plain_characters(repeat_pending);
     int c = next_char();
     if (c == CR || c == LF) {
       step_back();
@@ -154,6 +219,81 @@ bool scan_value() {
   }
 }
 
+// A real value written as a plain number (a sign, digits with at most one point, an
+// exponent), held whole by the record buffer and followed by a separator there, with
+// digits that a double holds exactly: it is converted straight from the buffer, in the
+// one pass that finds it, and what the character loop does with such a value is done
+// here (the separator taken, a record end finishing the record). Anything else answers
+// false having taken only the blanks in front of it; the character loop then reads it.
+bool read_plain_real() {
+  Unit& u = *exec_state.unit;
+  const uint8_t* const r = u.record;
+  const int32_t last = u.last;
+  int32_t p = skip_blanks(r, u.pos, last);
+  u.pos = p;
+  const int32_t start = p;
+  const bool negative = p <= last && r[p] == '-';
+  if (p <= last && (r[p] == '+' || r[p] == '-')) ++p;
+  // All digits go into the mantissa; with at most 19 of them it is exact, and below 10^15
+  // it holds at most 15 significant ones.
+  uint64_t mantissa = 0;
+  const uint8_t* const end = r + last + 1;
+  const auto take_digits = [&](int32_t from) {
+    const uint8_t* q = r + from;
+    for (uint32_t d; q < end && (d = *q - uint32_t{'0'}) < 10; ++q) mantissa = mantissa * 10 + d;
+    return static_cast<int32_t>(q - r);
+  };
+  const int32_t integer_start = p;
+  p = take_digits(p);
+  int32_t digits = p - integer_start;
+  int32_t fraction = 0;  // digits after the point
+  if (p <= last && r[p] == '.') {
+    const int32_t fraction_start = p + 1;
+    p = take_digits(fraction_start);
+    fraction = p - fraction_start;
+    digits += fraction;
+  }
+  if (digits == 0) return false;
+  const int32_t significant =
+      digits <= 19 && mantissa < EXACT_MANTISSA_LIMIT ? EXACT_MANTISSA_DIGITS : INT32_MAX;
+  int64_t exponent = -fraction;
+  const auto sign = [](uint8_t c) { return c == '+' || c == '-'; };
+  const auto letter = [](uint8_t c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; };
+  if (p <= last && (letter(r[p]) || sign(r[p]))) {
+    int32_t q = letter(r[p]) ? p + 1 : p;
+    const bool negative_exponent = q <= last && r[q] == '-';
+    if (q <= last && sign(r[q])) ++q;
+    if (q > last || !is_digit(r[q])) return false;
+    int32_t written = 0;
+    for (; q <= last && is_digit(r[q]); ++q) {
+      if (written > EXPONENT_LIMIT) return false;
+      written = written * 10 + (r[q] - '0');
+    }
+    exponent += negative_exponent ? -written : written;
+    p = q;
+  }
+  double value;
+  if (p > last || !SEPARATES[r[p]] ||
+      !exact_decimal_value(mantissa, significant, exponent, value)) {
+    return false;
+  }
+  // The text need not go to the edit buffer: only a repeat count converts a value's text
+  // again, and a value with one is read by the character loop.
+  ls.value_length = std::min(p - start, EDIT_VALUE_MAX);
+  const uint8_t separator = r[p];
+  if (separator == CR || separator == LF) {
+    u.pos = p;
+    finish_record();
+    ls.record_ended = true;
+    ls.last_separator = ' ';
+  } else {
+    u.pos = p + 1;
+    ls.last_separator = separator == '\t' ? ' ' : static_cast<char>(separator);
+  }
+  store_real_item(negative ? -value : value);
+  return true;
+}
+
 }  // namespace
 
 void read_list_value() {
@@ -168,6 +308,7 @@ void read_list_value() {
   ls.comma_position = -1;
   ls.quoted = false;
   ls.quoted_stored = 0;
+  if (io_class(exec_state.item.type) == IoClass::Real && read_plain_real()) return;
   if (scan_value()) store_value(true);
 }
 

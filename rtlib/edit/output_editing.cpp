@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace rtlib {
@@ -132,14 +133,19 @@ int32_t edit_real(const EditDescriptor& desc, const void* value, int32_t type, c
 }
 
 int32_t edit_real_value(const EditDescriptor& desc, double value, int32_t digit_limit, char* out) {
-  DecimalForm form = decimal_digits(value);
+  // A 4-byte real is rounded the short way when it can be: its digits come with the
+  // rounding below.
+  DecimalForm form;
+  const bool short_way = digit_limit == SINGLE_DIGIT_LIMIT && single_exponent(value, form);
+  if (!short_way) form = decimal_digits(value);
+  const int32_t expansion_exponent = form.exponent;
   const int32_t w = std::clamp(desc.w, -PARAM_LIMIT, PARAM_LIMIT);
   const int32_t e = clamp_param(desc.e, 0);
   int32_t d = clamp_param(desc.d, 0);
   int32_t k = std::clamp(desc.k, -PARAM_LIMIT, PARAM_LIMIT);
   if (form.finite == 0) return write_non_finite(form, desc.code == DESC_LIST ? w - 2 : w, out);
 
-  const bool zero = form.digits[0] == '0';
+  const bool zero = !short_way && form.digits[0] == '0';
   int32_t x = form.exponent;
 
   // Choose the form.
@@ -205,7 +211,16 @@ int32_t edit_real_value(const EditDescriptor& desc, double value, int32_t digit_
     form.sign = ' ';
   } else {
     form.exponent = x;
-    const int32_t carry = round_digits(form, std::min(digit_limit, total));
+    const int32_t position = std::min(digit_limit, total);
+    int32_t carry =
+        short_way ? round_single(std::fabs(value), expansion_exponent, position, form) : -1;
+    if (carry < 0) {
+      if (short_way) {
+        form = decimal_digits(value);  // the same exponent, here with the digits
+        form.exponent = x;
+      }
+      carry = round_digits(form, position);
+    }
     if (carry != 0) {
       switch (layout) {
         case RealLayout::Fixed:

@@ -36,12 +36,15 @@ int32_t fail(int os_error) {
 
 int32_t fail_bad_handle() { return fail(EBADF); }
 
-uint32_t kind_flags(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return 0;
+uint32_t kind_flags(int fd, const struct stat& st) {
   if (S_ISCHR(st.st_mode)) return isatty(fd) ? HANDLE_DEVICE | HANDLE_TERMINAL : HANDLE_DEVICE;
   if (S_ISFIFO(st.st_mode)) return HANDLE_PIPE;
   return 0;
+}
+
+uint32_t kind_flags(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? kind_flags(fd, st) : 0;
 }
 
 // Adds a block of free entries; false when the table is full or memory is short.
@@ -284,11 +287,16 @@ bool handles_init() {
   std::signal(SIGXFSZ, SIG_IGN);
   if (!add_block()) return false;
   for (int fd = 0; fd < 3; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+    struct stat st;
+    uint32_t kind = 0;
+    if (fstat(fd, &st) == 0) {
+      kind = kind_flags(fd, st);
+    } else if (errno == EBADF) {
       const int null_fd = open("/dev/null", O_RDWR);  // takes the lowest free number: fd
       if (null_fd != fd && null_fd >= 0) close(null_fd);
+      kind = kind_flags(fd);
     }
-    slot(fd) = HandleEntry{fd, STANDARD_FLAGS | kind_flags(fd)};
+    slot(fd) = HandleEntry{fd, STANDARD_FLAGS | kind};
   }
   return true;
 }
@@ -346,7 +354,7 @@ int32_t file_open(const char* name, int32_t flags, int32_t share, int32_t mode) 
     close(fd);
     return fail(err);
   }
-  uint32_t entry_flags = HANDLE_OPEN | kind_flags(fd);
+  uint32_t entry_flags = HANDLE_OPEN | kind_flags(fd, st);
   if (writing) entry_flags |= HANDLE_WRITABLE;
   if (flags & OPEN_TEXT) entry_flags |= HANDLE_TEXT;
   slot(h) = HandleEntry{fd, entry_flags};

@@ -348,17 +348,16 @@ void end_nothing() {}
 
 // ---- Output ----
 
-// Sequential file records: a breach of the record length is a record overflow.
+// Sequential file records: whether f more bytes at pos keep within the record length.
+bool record_length_allows(const Unit& u, int32_t f) {
+  if (u.recl == 0) return u.pos + f <= SEQUENTIAL_RECORD_LIMIT;
+  if (!advancing(u)) return f - rs.write_start + u.pos <= u.recl;
+  return u.pos + f <= u.record_capacity;
+}
+
+// A breach of the record length is a record overflow.
 void check_record_length(const Unit& u, int32_t f) {
-  bool fits;
-  if (u.recl == 0) {
-    fits = u.pos + f <= SEQUENTIAL_RECORD_LIMIT;
-  } else if (!advancing(u)) {
-    fits = f - rs.write_start + u.pos <= u.recl;
-  } else {
-    fits = u.pos + f <= u.record_capacity;
-  }
-  if (!fits) raise(CODE_RECORD_OVERFLOW);
+  if (!record_length_allows(u, f)) raise(CODE_RECORD_OVERFLOW);
 }
 
 // Room left in the buffer; a full buffer is written out first (a nonadvancing transfer
@@ -533,6 +532,18 @@ void put_chars(int32_t count, const char* text) {
   int32_t total = count + rs.pending_blanks;
   rs.record_column += total;
   const bool check_length = sequential_file(u);
+  // Most puts fit in the room left: blanks and text go in at once. The record length
+  // allows the whole put exactly when it allows each piece of it.
+  if (total > 0 && total <= usable_last(u) - u.pos + 1 &&
+      (!check_length || record_length_allows(u, total))) {
+    uint8_t* to = u.record + u.pos;
+    std::memset(to, ' ', static_cast<size_t>(rs.pending_blanks));
+    if (count > 0) std::memcpy(to + rs.pending_blanks, text, static_cast<size_t>(count));
+    rs.pending_blanks = 0;
+    u.pos += total;
+    u.flags |= UNIT_DIRTY;
+    return;
+  }
   while (total > 0) {
     const int32_t room = room_for_output(u);
     const bool blanks = rs.pending_blanks > 0;

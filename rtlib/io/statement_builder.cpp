@@ -347,6 +347,7 @@ void statement_state_init() {
 
 void statement_state_release() {
   st.reset();
+  format_compiler_state.reset();  // the block kept for the next format
   std::free(st.list);
   st.list = nullptr;
   st.list_alloc = 0;

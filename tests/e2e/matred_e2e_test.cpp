@@ -196,7 +196,8 @@ HeapAtExit read_loss_records(const std::string& log) {
 }
 
 // The result arrays are never released; nothing else may still be in use when the
-// process ends. Counted by valgrind, which sees the heap even after _exit.
+// process ends. Counted by valgrind, which sees the heap even after _exit, on matred
+// linked dynamically (valgrind cannot follow the heap of the static program).
 TEST(MatredFormatted, OnlyTheResultArraysStayInUseAtExit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "valgrind cannot run a sanitizer build";
@@ -205,7 +206,7 @@ TEST(MatredFormatted, OnlyTheResultArraysStayInUseAtExit) {
   if (!std::filesystem::exists(valgrind)) GTEST_SKIP() << "valgrind is not installed";
   RunOptions options;
   options.args = {"--leak-check=full", "--show-leak-kinds=all", "--log-file=heap.log",
-                  program_path("matred")};
+                  test_program_path("matred_dynamic")};
   options.stdin_bytes = "1 2 3 4 5 6\n";
   options.timeout = Millis{60000};
   const RunResult r = run_program(valgrind, options);
