@@ -747,6 +747,173 @@ RunResult run_in_terminal(const std::string& program, const TerminalOptions& opt
 }
 
 // ---------------------------------------------------------------------------------------
+// Piped sessions.
+
+struct PipeSession::State {
+  std::string program;
+  RunOptions options;
+  RunDir dir;
+  std::string work;
+  Deadline deadline;
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;  // our ends of the three pipes
+  std::string output, err_bytes, pending;
+  bool close_when_sent = false;
+  size_t match_end = 0;
+  std::string start_error;
+  bool finished = false;
+  RunResult result;
+
+  void send() {
+    while (!pending.empty() && in >= 0) {
+      const ssize_t w = ::write(in, pending.data(), pending.size());
+      if (w > 0) {
+        pending.erase(0, static_cast<size_t>(w));
+      } else if (w < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (w < 0 && errno != EAGAIN) pending.clear();  // the program closed its end
+        break;
+      }
+    }
+    if (pending.empty() && close_when_sent) close_fd(in);
+  }
+
+  // One round: waits until `until` for output or room for input, then moves what it can.
+  bool pump(Deadline until) {
+    pollfd p[3];
+    int n = 0;
+    if (out >= 0) p[n++] = {out, POLLIN, 0};
+    if (err >= 0) p[n++] = {err, POLLIN, 0};
+    if (in >= 0 && !pending.empty()) p[n++] = {in, POLLOUT, 0};
+    if (n == 0) return false;
+    const int ready = ::poll(p, n, until.poll_ms());
+    if (ready < 0 && errno == EINTR) return true;
+    if (ready <= 0) return false;
+    send();
+    if (out >= 0 && !drain(out, output)) close_fd(out);
+    if (err >= 0 && !drain(err, err_bytes)) close_fd(err);
+    return true;
+  }
+
+  void start() {
+    if (!dir.create(options.files, start_error)) return;
+    if (options.keep_dir) dir.keep();
+    work = dir.work().string();
+    int pipes[3][2];
+    for (int i = 0; i < 3; ++i) {
+      if (::pipe2(pipes[i], O_CLOEXEC) != 0) {
+        start_error = std::string("pipe: ") + std::strerror(errno);
+        return;
+      }
+    }
+    in = pipes[0][1];
+    out = pipes[1][0];
+    err = pipes[2][0];
+    for (int fd : {in, out, err}) set_nonblocking(fd);
+    ExecImage image(program, options.args, options.env);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+      start_error = std::string("pipe: ") + std::strerror(errno);
+      return;
+    }
+    pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      if (::chdir(work.c_str()) != 0) child_fail(report[1], 1);
+      if (!child_move(pipes[0][0], 0) || !child_move(pipes[1][1], 1) ||
+          !child_move(pipes[2][1], 2)) {
+        child_fail(report[1], 5);
+      }
+      child_exec(image, report[1]);
+    }
+    ::close(pipes[0][0]);
+    ::close(pipes[1][1]);
+    ::close(pipes[2][1]);
+    close_fd(report[1]);
+    if (pid < 0) {
+      start_error = std::string("fork: ") + std::strerror(errno);
+      close_fd(report[0]);
+      return;
+    }
+    ::setpgid(pid, pid);
+    start_error = await_start(report[0], program, deadline);
+  }
+
+  RunResult& conclude(bool kill_now) {
+    if (finished) return result;
+    finished = true;
+    RunResult& r = result;
+    r.error = start_error;
+    if (pid > 0) {
+      close_when_sent = true;
+      send();
+      if (!kill_now) {
+        while ((out >= 0 || err >= 0) && !deadline.passed()) pump(deadline);
+      }
+      int wstatus = 0;
+      if (kill_now || !reap(pid, deadline, wstatus, r.error)) {
+        kill_all(pid);
+        reap(pid, Deadline::in(Millis{2000}), wstatus, r.error);
+        if (!kill_now) {
+          r.timed_out = true;
+          r.error = "timed out after " + std::to_string(options.timeout.count()) + " ms; killed";
+        }
+      }
+      record_status(wstatus, r);
+    }
+    for (int* fd : {&in, &out, &err}) close_fd(*fd);
+    r.stdout_bytes = output;
+    r.stderr_bytes = err_bytes;
+    r.dir = work;
+    r.files = dir.files_left();
+    dir.remove();
+    return r;
+  }
+};
+
+PipeSession::PipeSession(const std::string& program, const RunOptions& options)
+    : state_(std::make_unique<State>()) {
+  ignore_sigpipe();
+  state_->program = program;
+  state_->options = options;
+  state_->deadline = Deadline::in(options.timeout);
+  state_->start();
+}
+
+PipeSession::~PipeSession() { state_->conclude(true); }
+
+void PipeSession::type(std::string_view bytes) {
+  state_->pending.append(bytes);
+  state_->send();
+}
+
+void PipeSession::close_input() {
+  state_->close_when_sent = true;
+  state_->send();
+}
+
+bool PipeSession::wait_for(std::string_view text, Millis timeout) {
+  State& s = *state_;
+  const Deadline until = s.deadline.earlier(Deadline::in(timeout));
+  for (;;) {
+    const size_t at = s.output.find(text, s.match_end);
+    if (at != std::string::npos) {
+      s.match_end = at + text.size();
+      return true;
+    }
+    if (s.out < 0 || until.passed()) return false;
+    s.pump(until);
+  }
+}
+
+RunResult PipeSession::finish() { return state_->conclude(false); }
+
+const std::string& PipeSession::output() const { return state_->output; }
+const std::string& PipeSession::error() const { return state_->start_error; }
+const std::string& PipeSession::dir() const { return state_->work; }
+
+// ---------------------------------------------------------------------------------------
 // Tables and messages.
 
 std::string printable(std::string_view bytes) {

@@ -189,6 +189,37 @@ class TerminalSession {
   std::unique_ptr<State> state_;
 };
 
+// One program driven step by step through pipes: its standard input, output and error are
+// pipes, and the test types and waits as with a TerminalSession (wait_for looks at
+// standard output). For programs that see no terminal but are answered by another
+// program, line by line, after each prompt.
+//
+//   PipeSession s(program_path("sortvec"), {});
+//   ASSERT_TRUE(s.wait_for("niza")) << printable(s.output());
+//   s.type("3\n");
+//   RunResult r = s.finish();
+class PipeSession {
+ public:
+  // options: args, env, files, timeout and keep_dir are used.
+  PipeSession(const std::string& program, const RunOptions& options);
+  ~PipeSession();
+  PipeSession(const PipeSession&) = delete;
+  PipeSession& operator=(const PipeSession&) = delete;
+
+  void type(std::string_view bytes);
+  // Closes standard input once what was typed has gone (the program reads its end).
+  void close_input();
+  bool wait_for(std::string_view text, Millis timeout = Millis{5000});
+  RunResult finish();
+  const std::string& output() const;  // standard output so far
+  const std::string& error() const;   // empty unless the program could not be started
+  const std::string& dir() const;     // the program's working directory
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // One step of a scripted terminal run.
 struct TermStep {
   enum class Kind { Type, WaitFor };

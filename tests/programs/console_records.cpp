@@ -1,6 +1,10 @@
 // Writes each argument as one console output record, exactly as given (its first
 // character is the carriage control), the way a formatted WRITE hands a record to the
-// record layer. The argument "@read" instead runs a list-directed READ of one integer.
+// record layer. The argument "@read" instead runs a list-directed READ of one integer,
+// and "@wait" waits (10 s at most) until a file named "go" appears in the working
+// directory, without any I/O of the library.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "rtlib/io/executor.h"
@@ -31,7 +35,9 @@ void write_record_text(const char* text) {
 extern "C" int program_main(void) {
   for (int i = 1; i < rtlib::process_state.argc; ++i) {
     const char* arg = rtlib::process_state.argv[i];
-    if (std::strcmp(arg, "@read") == 0) {
+    if (std::strcmp(arg, "@wait") == 0) {
+      for (int tries = 0; tries < 1000 && access("go", F_OK) != 0; ++tries) usleep(10000);
+    } else if (std::strcmp(arg, "@read") == 0) {
       int32_t value = 0;
       io_read_begin(DEFAULT_INPUT_UNIT, nullptr, 0, nullptr, 0, nullptr, 0);
       io_in_i4(&value);

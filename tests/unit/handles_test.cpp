@@ -1,5 +1,5 @@
 // The handle layer: opening and its failures, the handle numbers and their limit, sizes,
-// pipes, scratch names and the errno mapping.
+// pipes, buffered handles, scratch names and the errno mapping.
 #include "rtlib/io/handles.h"
 
 #include <fcntl.h>
@@ -256,6 +256,94 @@ TEST_F(Handles, FileSizeLimitIsDiskFull) {
   EXPECT_EQ(written, 10);
   EXPECT_EQ(errno_after, HERR_DISK_FULL);
   EXPECT_EQ(contents(f), "0123456789");
+}
+
+// Bytes waiting in a pipe, taken without waiting.
+std::string waiting_in(int fd) {
+  std::string bytes;
+  char buffer[256];
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+  fcntl(fd, F_SETFL, flags);
+  return bytes;
+}
+
+int64_t file_size(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// A buffered handle writes whole blocks: a block that fills is written at once, the rest
+// when asked or at close.
+TEST_F(Handles, BlocksReachTheFileWholeWhenFullOrWrittenOut) {
+  const std::string f = path("blocks");
+  const int32_t h = file_open(f.c_str(), OPEN_READWRITE | OPEN_NEW, SHARE_DENYNONE, 0);
+  ASSERT_EQ(file_set_block(h, 16, false), 0);
+  EXPECT_EQ(file_write(h, "0123456789", 10), 10);
+  EXPECT_EQ(file_size(f), 0);
+  EXPECT_EQ(file_write(h, "abcdef", 6), 6);
+  EXPECT_EQ(file_size(f), 16);
+  EXPECT_EQ(file_write(h, "xyz", 3), 3);
+  EXPECT_EQ(file_size(f), 16);
+  EXPECT_EQ(file_flush(h), 0);
+  EXPECT_EQ(file_size(f), 19);
+  EXPECT_EQ(file_write(h, std::string(40, '-').c_str(), 40), 40);  // larger than a block
+  EXPECT_EQ(file_write(h, "!", 1), 1);
+  EXPECT_EQ(file_close(h), 0);
+  EXPECT_EQ(contents(f), "0123456789abcdefxyz" + std::string(40, '-') + "!");
+}
+
+// Reading ahead is invisible: positions count from the first byte not handed out, a size
+// change keeps that position, and a write goes on from it.
+TEST_F(Handles, BlocksReadAheadAndGiveBackWhatWasNotTaken) {
+  const std::string f = make_file("ahead", "0123456789abcdefghij");
+  const int32_t h = file_open(f.c_str(), OPEN_READWRITE, SHARE_DENYNONE, 0);
+  ASSERT_EQ(file_set_block(h, 8, false), 0);
+  char buffer[8] = {};
+  EXPECT_EQ(file_read(h, buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "012");
+  EXPECT_EQ(file_seek(h, 0, SEEK_FROM_CURRENT), 3);
+  EXPECT_EQ(file_read(h, buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "345");
+  EXPECT_EQ(file_set_size(h, 12), 0);
+  EXPECT_EQ(file_read(h, buffer, 2), 2);
+  EXPECT_EQ(std::string(buffer, 2), "67");
+  EXPECT_EQ(file_write(h, "XY", 2), 2);
+  EXPECT_EQ(file_close(h), 0);
+  EXPECT_EQ(contents(f), "01234567XYab");
+}
+
+// The ordered handle's bytes go out before any transfer on another handle; a write-out
+// that finds the disk full does not fail the call that caused it but is kept.
+TEST_F(Handles, OrderedHandleGoesOutBeforeOtherTransfersAndKeepsItsFailure) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int32_t out = handle_enter(fds[1]);
+  ASSERT_EQ(file_set_block(out, 64, true), 0);
+  const std::string f = make_file("other", "abc");
+  const int32_t other = file_open(f.c_str(), OPEN_READWRITE, SHARE_DENYNONE, 0);
+  EXPECT_EQ(file_write(out, "prompt", 6), 6);
+  EXPECT_EQ(waiting_in(fds[0]), "");
+  char buffer[4];
+  EXPECT_EQ(file_read(other, buffer, 1), 1);
+  EXPECT_EQ(waiting_in(fds[0]), "prompt");
+  EXPECT_EQ(file_write(out, "more", 4), 4);
+  EXPECT_EQ(file_write(other, "x", 1), 1);
+  EXPECT_EQ(waiting_in(fds[0]), "more");
+  close(fds[0]);
+
+  const int32_t full = file_open("/dev/full", OPEN_WRITE, SHARE_DENYNONE, 0);
+  ASSERT_EQ(file_set_block(full, 64, true), 0);
+  EXPECT_EQ(file_write(full, "abc", 3), 3);
+  EXPECT_EQ(file_write(other, "y", 1), 1);  // its own transfer succeeds
+  EXPECT_EQ(handle_errors.last_errno, HERR_NONE);
+  EXPECT_EQ(take_deferred_failure(), HERR_DISK_FULL);
+  EXPECT_EQ(take_deferred_failure(), 0);
+  EXPECT_EQ(file_write(full, "abc", 3), 3);
+  EXPECT_EQ(file_flush(full), -1);
+  EXPECT_EQ(handle_errors.last_errno, HERR_DISK_FULL);
+  EXPECT_EQ(take_deferred_failure(), HERR_DISK_FULL);
 }
 
 // A terminal delivers lines by itself only in canonical mode.

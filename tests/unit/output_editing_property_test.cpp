@@ -281,6 +281,51 @@ TEST(OutputEditingProperty, RandomSinglesExpandExactlyAndRespectTheFields) {
   EXPECT_EQ(failures, 0);
 }
 
+// 4-byte reals are rounded the short way (scaled in double precision) unless they lie near
+// a half; either way the digits are those of the 17-digit expansion rounded again. Values
+// next to halves of every position are where the two ways could part.
+TEST(OutputEditingProperty, SinglesRoundTheShortWayAsTheExpansionDoes) {
+  std::mt19937_64 rng(20240614);
+  int32_t failures = 0;
+  int32_t short_way = 0;
+  for (int32_t i = 0; i < SINGLE_SAMPLES / 4 && failures < 10; ++i) {
+    const uint64_t r = rng();
+    const int32_t position = 1 + static_cast<int32_t>((r >> 40) % 7);
+    float f;
+    if (i % 2 == 0) {
+      f = std::bit_cast<float>(static_cast<uint32_t>(r) & 0x7FFFFFFF);
+    } else {  // the float nearest to a half at this position
+      const double half = (static_cast<double>((r >> 8) % 9000000 + 1000000) / 1e7 * 10.0 + 0.5) *
+                          std::pow(10.0, static_cast<int32_t>((r >> 50) % 60) - 30 - position);
+      f = static_cast<float>(half);
+    }
+    const double value = f;
+    DecimalForm quick;
+    if (!std::isfinite(f) || f == 0.0f || !single_exponent(value, quick)) continue;
+    DecimalForm full = decimal_digits(value);
+    if (quick.exponent != full.exponent) {
+      ADD_FAILURE() << std::hexfloat << f << ": exponent " << quick.exponent << ", expansion "
+                    << full.exponent;
+      ++failures;
+      continue;
+    }
+    const int32_t carry = round_single(value, quick.exponent, position, quick);
+    if (carry < 0) continue;  // near a half: the caller expands in full
+    ++short_way;
+    const int32_t full_carry = round_digits(full, position);
+    std::string a = quick.digits, b = full.digits;
+    a.erase(a.find_last_not_of('0') + 1);
+    b.erase(b.find_last_not_of('0') + 1);
+    if (carry != full_carry || a != b || quick.exponent != full.exponent) {
+      ADD_FAILURE() << std::hexfloat << f << " at " << position << ": " << a << " e"
+                    << quick.exponent << ", expansion " << b << " e" << full.exponent;
+      ++failures;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(short_way, SINGLE_SAMPLES / 8);  // most take the short way
+}
+
 TEST(OutputEditingProperty, RandomDoublesExpandExactlyAndRespectTheLimit) {
   std::mt19937_64 rng(7);
   int32_t failures = 0;

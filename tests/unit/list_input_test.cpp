@@ -1,0 +1,94 @@
+// List-directed READ of real items: a value that the record buffer holds whole is
+// converted straight from it, any other through the collected text. Either way an item
+// gets exactly what the conversion of its text gives, and the separators act alike.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "memory_unit.h"
+#include "rtlib/edit/input_conversion.h"
+#include "rtlib/rtlib.h"
+#include "test_support.h"
+
+namespace rtlib {
+namespace {
+
+using test::MemoryUnit;
+
+// A random real text: sign, digits with or without a point (leading zeros, and now and
+// then more digits than a double holds exactly), an exponent in any of its forms.
+std::string random_real(std::mt19937& rng) {
+  static const char* const SIGNS[] = {"", "+", "-"};
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + pick(10));
+    return d;
+  };
+  std::string t = SIGNS[pick(3)];
+  const bool long_mantissa = pick(10) == 0;
+  const std::string whole = digits(long_mantissa ? 12 : pick(8));
+  const std::string fraction = pick(3) != 0 ? "." + digits(long_mantissa ? 12 : pick(8)) : "";
+  t += whole + fraction;
+  if (whole.empty() && fraction.size() < 2) t += "7";  // at least one digit
+  switch (pick(4)) {
+    case 0: break;
+    case 1: t += std::string(1, "EeDd"[pick(4)]) + SIGNS[pick(3)]; break;
+    case 2: t += std::string(1, "+-"[pick(2)]); break;
+    default: t += std::string(1, "Ee"[pick(2)]) + "-"; break;
+  }
+  // Exponents up to 25 keep every value within the range of a 4-byte real.
+  if (t.back() < '0' || t.back() > '9') t += (pick(4) == 0 ? "0" : "") + std::to_string(pick(26));
+  return t;
+}
+
+TEST(ListInputProperty, RealItemsGetWhatTheirTextConvertsTo) {
+  test::start_library();
+  auto memory = std::make_unique<MemoryUnit>();
+  std::mt19937 rng(20240613);
+  const char* const separators[] = {" ", "   ", ",", " , ", "\t", "\r\n", "\n", "\r\n\r\n  "};
+  int mismatches = 0;
+  for (int round = 0; round < 4000 && mismatches < 5; ++round) {
+    std::vector<std::string> texts(1 + rng() % 6);
+    std::string input = std::string(rng() % 3, ' ');
+    for (size_t i = 0; i < texts.size(); ++i) {
+      texts[i] = random_real(rng);
+      input += texts[i] + (i + 1 < texts.size() ? separators[rng() % 8] : "\r\n");
+    }
+    input += "9 9\r\n";  // the next record: must stay unread
+    memory->set_input(input);
+    float singles[6] = {};
+    double doubles[6] = {};
+    io_read_begin(MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 4);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (i % 2 == 0) {
+        io_in_r4(&singles[i]);
+      } else {
+        io_in_r8(&doubles[i]);
+      }
+    }
+    const int32_t status = io_read_end();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const double expected = scan_decimal_text(texts[i].c_str(), 0, 0).value;
+      const float expected_single = static_cast<float>(expected);
+      const bool same = i % 2 == 0
+                            ? std::memcmp(&singles[i], &expected_single, sizeof(float)) == 0
+                            : std::memcmp(&doubles[i], &expected, sizeof(double)) == 0;
+      if (status != 0 || !same) {
+        ++mismatches;
+        ADD_FAILURE() << "input \"" << test::shown(input) << "\" item " << i << " text "
+                      << texts[i] << " status " << status << " got "
+                      << (i % 2 == 0 ? singles[i] : doubles[i]) << " expected " << expected;
+      }
+    }
+    EXPECT_EQ(memory->unit()->pos, static_cast<int32_t>(input.size()) - 5) << test::shown(input);
+  }
+}
+
+}  // namespace
+}  // namespace rtlib
