@@ -116,6 +116,12 @@ double scale_by_power_of_ten(double magnitude, int32_t k) {
   return k >= 0 ? magnitude * power_of_ten(k) : magnitude / power_of_ten(-k);
 }
 
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+constexpr double SCALED_MAX = 1e8;
+
 // How far from a half the scaled value must lie for the short way to decide the rounding.
 // The scaled value is below 10^7 and off by at most three roundings of a double (below
 // 4e-9); the 17-digit expansion moves it by at most 5e-11.
@@ -150,10 +156,11 @@ int32_t round_single(double magnitude, int32_t expansion_exponent, int32_t posit
                      DecimalForm& form) {
   if (position < 1 || position > 7) return -1;
   const double scaled = scale_by_power_of_ten(magnitude, position - expansion_exponent);
-  const double whole = std::floor(scaled);
+  if (!(scaled < SCALED_MAX)) return -1;  // a misplaced exponent, which cannot happen
+  const auto whole = static_cast<uint32_t>(scaled);  // scaled is positive: the floor
   const double fraction = scaled - whole;
   if (std::fabs(fraction - 0.5) < HALF_MARGIN) return -1;
-  auto rounded = static_cast<uint32_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+  uint32_t rounded = whole + (fraction > 0.5 ? 1u : 0u);
   int32_t carry = 0;
   if (rounded >= POWERS_OF_TEN_U32[position]) {  // all nines: "1" and zeros
     rounded = POWERS_OF_TEN_U32[position];
@@ -161,11 +168,13 @@ int32_t round_single(double magnitude, int32_t expansion_exponent, int32_t posit
     carry = 1;
   }
   const int32_t length = position + carry;
-  for (int32_t i = length - 1; i >= 0; --i) {
-    form.digits[i] = static_cast<char>('0' + rounded % 10);
-    rounded /= 10;
+  char* digit = form.digits + length;
+  *digit = '\0';
+  for (; rounded >= 10; rounded /= 100) {  // two digits at a time, from the last
+    digit -= 2;
+    std::memcpy(digit, DIGIT_PAIRS + 2 * (rounded % 100), 2);
   }
-  form.digits[length] = '\0';
+  if (digit > form.digits) *--digit = static_cast<char>('0' + rounded);
   return carry;
 }
 

@@ -35,11 +35,21 @@ enum class RealLayout {
 // Reads the digits of a form in order and gives '0' once they run out.
 class DigitSource {
  public:
-  explicit DigitSource(const char* digits) : next_(digits) {}
-  char take() { return *next_ != '\0' ? *next_++ : '0'; }
+  explicit DigitSource(const char* digits)
+      : next_(digits), left_(static_cast<int32_t>(std::strlen(digits))) {}
+  // Writes the next n digits at out; answers the position after them.
+  char* take(int32_t n, char* out) {
+    const int32_t from_digits = std::clamp(left_, 0, std::max(n, 0));
+    std::memcpy(out, next_, static_cast<size_t>(from_digits));
+    next_ += from_digits;
+    left_ -= from_digits;
+    if (n > from_digits) std::memset(out + from_digits, '0', static_cast<size_t>(n - from_digits));
+    return out + std::max(n, 0);
+  }
 
  private:
   const char* next_;
+  int32_t left_;
 };
 
 // Non-finite values: the digit string padded with periods to n characters, or cut to n.
@@ -278,10 +288,13 @@ int32_t edit_real_value(const EditDescriptor& desc, double value, int32_t digit_
   if (sign) *p++ = form.sign == '-' ? '-' : '+';
   DigitSource digits(form.digits);
   if (before == 0 && total == 0) *p++ = '0';
-  for (int32_t i = 0; i < before; ++i) *p++ = digits.take();
+  p = digits.take(before, p);
   *p++ = '.';
-  for (int32_t i = before; i < 0; ++i) *p++ = '0';
-  for (int32_t i = 0; i < after; ++i) *p++ = digits.take();
+  if (before < 0) {
+    std::memset(p, '0', static_cast<size_t>(-before));
+    p -= before;
+  }
+  p = digits.take(after, p);
 
   if (layout == RealLayout::GeneralFixed) {
     std::memset(p, ' ', static_cast<size_t>(exponent_length));
