@@ -156,7 +156,7 @@ int32_t round_single(double magnitude, int32_t expansion_exponent, int32_t posit
                      DecimalForm& form) {
   if (position < 1 || position > 7) return -1;
   const double scaled = scale_by_power_of_ten(magnitude, position - expansion_exponent);
-  if (!(scaled < SCALED_MAX)) return -1;  // a misplaced exponent, which cannot happen
+  if (!(scaled < SCALED_MAX)) return -1;             // a misplaced exponent, which cannot happen
   const auto whole = static_cast<uint32_t>(scaled);  // scaled is positive: the floor
   const double fraction = scaled - whole;
   if (std::fabs(fraction - 0.5) < HALF_MARGIN) return -1;

@@ -107,13 +107,11 @@ TEST(BufferedConsole, SeekableInputIsLeftJustAfterWhatWasTaken) {
       {"normal end", "2\n2\n1\nrest 1\nrest 2\n", two + "[rest]\nrest 1\nrest 2\n", ""},
       {"more than a block left", "2\n2\n1\n" + filler, two + "[rest]\n" + filler, ""},
       {"lines ended by CR LF", "2\r\n2\r\n1\r\nrest\r\n", two + "[rest]\nrest\r\n", ""},
-      {"run-time error",
-       "2\n1\nx\nafter\n",
+      {"run-time error", "2\n1\nx\nafter\n",
        "uneti broj clanova niza\r\nuneti clanove niza\r\nuneti           1. clan niza\r\n"
        "uneti           2. clan niza\r\n[rest]\nafter\n",
        report_7},
-      {"end-of-file line",
-       "2\n1\n\x1a\r\nafter\n",
+      {"end-of-file line", "2\n1\n\x1a\r\nafter\n",
        "uneti broj clanova niza\r\nuneti clanove niza\r\nuneti           1. clan niza\r\n"
        "uneti           2. clan niza\r\n[rest]\nafter\n",
        report_73},

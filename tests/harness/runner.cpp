@@ -333,6 +333,34 @@ void compare_bytes(std::ostringstream& out, std::string_view label, std::string_
 }
 
 // ---------------------------------------------------------------------------------------
+// Sessions (terminal or pipes): waiting for text, and the result at the end.
+
+// Waits until text appears in seen after match_end (moved past it), pumping more output in
+// while open() holds and the deadline has not passed.
+template <typename Open, typename Pump>
+bool wait_for_text(const std::string& seen, size_t& match_end, std::string_view text,
+                   Deadline until, Open open, Pump pump) {
+  for (;;) {
+    const size_t at = seen.find(text, match_end);
+    if (at != std::string::npos) {
+      match_end = at + text.size();
+      return true;
+    }
+    if (!open() || until.passed()) return false;
+    pump(until);
+  }
+}
+
+// What a session leaves: both streams, the files, and the run directory removed.
+void finish_result(RunResult& r, const std::string& out, const std::string& err, RunDir& dir) {
+  r.stdout_bytes = out;
+  r.stderr_bytes = err;
+  r.dir = dir.work().string();
+  r.files = dir.files_left();
+  dir.remove();
+}
+
+// ---------------------------------------------------------------------------------------
 // Piped runs.
 
 // Opens the parent's and the child's ends for one standard stream of a piped run.
@@ -673,11 +701,7 @@ struct TerminalSession::State {
     }
     close_fd(master);
     close_fd(err_pipe);
-    r.stdout_bytes = screen;
-    r.stderr_bytes = err_bytes;
-    r.dir = dir.work().string();
-    r.files = dir.files_left();
-    dir.remove();
+    finish_result(r, screen, err_bytes, dir);
     return r;
   }
 };
@@ -700,16 +724,9 @@ void TerminalSession::type(std::string_view bytes) {
 
 bool TerminalSession::wait_for(std::string_view text, Millis timeout) {
   State& s = *state_;
-  Deadline until = s.deadline.earlier(Deadline::in(timeout));
-  for (;;) {
-    size_t at = s.screen.find(text, s.match_end);
-    if (at != std::string::npos) {
-      s.match_end = at + text.size();
-      return true;
-    }
-    if (s.master < 0 || until.passed()) return false;
-    s.pump(until);
-  }
+  return wait_for_text(
+      s.screen, s.match_end, text, s.deadline.earlier(Deadline::in(timeout)),
+      [&] { return s.master >= 0; }, [&](Deadline until) { s.pump(until); });
 }
 
 RunResult TerminalSession::finish() { return state_->conclude(false, ""); }
@@ -863,11 +880,7 @@ struct PipeSession::State {
       record_status(wstatus, r);
     }
     for (int* fd : {&in, &out, &err}) close_fd(*fd);
-    r.stdout_bytes = output;
-    r.stderr_bytes = err_bytes;
-    r.dir = work;
-    r.files = dir.files_left();
-    dir.remove();
+    finish_result(r, output, err_bytes, dir);
     return r;
   }
 };
@@ -895,16 +908,9 @@ void PipeSession::close_input() {
 
 bool PipeSession::wait_for(std::string_view text, Millis timeout) {
   State& s = *state_;
-  const Deadline until = s.deadline.earlier(Deadline::in(timeout));
-  for (;;) {
-    const size_t at = s.output.find(text, s.match_end);
-    if (at != std::string::npos) {
-      s.match_end = at + text.size();
-      return true;
-    }
-    if (s.out < 0 || until.passed()) return false;
-    s.pump(until);
-  }
+  return wait_for_text(
+      s.output, s.match_end, text, s.deadline.earlier(Deadline::in(timeout)),
+      [&] { return s.out >= 0; }, [&](Deadline until) { s.pump(until); });
 }
 
 RunResult PipeSession::finish() { return state_->conclude(false); }

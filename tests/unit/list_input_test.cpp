@@ -76,14 +76,13 @@ TEST(ListInputProperty, RealItemsGetWhatTheirTextConvertsTo) {
     for (size_t i = 0; i < texts.size(); ++i) {
       const double expected = scan_decimal_text(texts[i].c_str(), 0, 0).value;
       const float expected_single = static_cast<float>(expected);
-      const bool same = i % 2 == 0
-                            ? std::memcmp(&singles[i], &expected_single, sizeof(float)) == 0
-                            : std::memcmp(&doubles[i], &expected, sizeof(double)) == 0;
+      const bool same = i % 2 == 0 ? std::memcmp(&singles[i], &expected_single, sizeof(float)) == 0
+                                   : std::memcmp(&doubles[i], &expected, sizeof(double)) == 0;
       if (status != 0 || !same) {
         ++mismatches;
-        ADD_FAILURE() << "input \"" << test::shown(input) << "\" item " << i << " text "
-                      << texts[i] << " status " << status << " got "
-                      << (i % 2 == 0 ? singles[i] : doubles[i]) << " expected " << expected;
+        ADD_FAILURE() << "input \"" << test::shown(input) << "\" item " << i << " text " << texts[i]
+                      << " status " << status << " got " << (i % 2 == 0 ? singles[i] : doubles[i])
+                      << " expected " << expected;
       }
     }
     EXPECT_EQ(memory->unit()->pos, static_cast<int32_t>(input.size()) - 5) << test::shown(input);
