@@ -135,7 +135,7 @@ inline constexpr MessageEntry MESSAGE_TABLE[] = {
     {119, "unknown error"},
     {120, "WRITE statements nested too deeply"},
     {121, "unknown error"},
-    {122, "unknown error"},
+    {122, "I/O statement not allowed inside this READ or WRITE"},
     {123, "unknown error"},
     {124, "unknown error"},
     {125, "unknown error"},
