@@ -133,6 +133,21 @@ bool statement_failed() {
   return st.failed_status != 0 || st.excess_depth != 0 || st.refused_depth != 0;
 }
 
+// An item or end call with no statement of its direction under way (no begin call, or
+// one end too many) has nothing to add to or to finish: reported, and the program ends.
+bool write_open() { return st.nest_depth != 0 || st.excess_depth != 0; }
+
+int32_t call_out_of_order() {
+  RecoveryPoint recovery;
+  exec_state.err_branch = false;
+  exec_state.end_branch = false;
+  try {
+    raise_error(CODE_CALL_OUT_OF_ORDER, StatementKind::NoStatement);
+  } catch (const StatementUnwind& unwind) {
+    return unwind.status;
+  }
+}
+
 struct BeginArgs {
   bool write;
   int32_t unit;
@@ -259,6 +274,7 @@ int32_t begin_statement(const BeginArgs& a) {
 template <typename T>
 int32_t out_inline(IoType type, T value) {
   if (statement_failed()) return 0;
+  if (!write_open()) return call_out_of_order();
   ensure_room();
   append_byte(make_tag(type, true));
   append_value<T>(value);
@@ -267,6 +283,7 @@ int32_t out_inline(IoType type, T value) {
 
 int32_t out_text(const char* text, int32_t length) {
   if (statement_failed()) return 0;
+  if (!write_open()) return call_out_of_order();
   ensure_room();
   if (length < 0) length = 0;
   auto* node = static_cast<TempCopy*>(std::malloc(sizeof(TempCopy)));
@@ -296,6 +313,7 @@ int32_t out_text(const char* text, int32_t length) {
 // failed at its begin call, or was refused, reads nothing and answers its status.
 int32_t in_item(IoType type, void* address, int32_t length) {
   if (st.refused_depth != 0) return error_number(CODE_STATEMENT_INSIDE);
+  if (!st.read_open) return call_out_of_order();
   if (st.failed_status != 0) return st.failed_status;
   if (st.read_pending != 1) st.list_len = 0;
   ensure_room();
@@ -408,6 +426,7 @@ int32_t io_write_end(void) {
     --st.excess_depth;
     return st.io_status = rtlib::error_number(rtlib::CODE_NESTING_TOO_DEEP);
   }
+  if (!rtlib::write_open()) return rtlib::call_out_of_order();
   if (st.failed_status != 0) {
     st.io_status = st.failed_status;
     rtlib::pop_nesting();
@@ -430,6 +449,7 @@ int32_t io_read_end(void) {
     --st.refused_depth;
     return rtlib::error_number(rtlib::CODE_STATEMENT_INSIDE);
   }
+  if (!st.read_open) return rtlib::call_out_of_order();
   st.read_open = false;
   if (st.failed_status != 0) {
     st.io_status = st.failed_status;

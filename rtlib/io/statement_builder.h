@@ -65,6 +65,8 @@ extern StatementState statement_state;
 // The error of a statement begun where it cannot run: a READ, WRITE, OPEN or CLOSE while a
 // READ is under way, or a READ inside a WRITE.
 inline constexpr int32_t CODE_STATEMENT_INSIDE = 122;
+// The error of an item or end call with no statement of its direction under way.
+inline constexpr int32_t CODE_CALL_OUT_OF_ORDER = 123;
 
 // Refuses a statement begun inside a READ (or a READ inside a WRITE): with its status asked
 // for, answers the error status and leaves every statement state as it was; otherwise the

@@ -136,7 +136,7 @@ inline constexpr MessageEntry MESSAGE_TABLE[] = {
     {120, "WRITE statements nested too deeply"},
     {121, "unknown error"},
     {122, "I/O statement not allowed inside this READ or WRITE"},
-    {123, "unknown error"},
+    {123, "item or end call without its READ or WRITE begin call"},
     {124, "unknown error"},
     {125, "unknown error"},
     {126, "unknown error"},

@@ -91,5 +91,18 @@ TEST(BeginFailures, StatementsInsideAReadAreRefused) {
   }
 }
 
+// An item or end call with no statement of its direction under way (no begin call before
+// it, or one end too many) is reported and ends the program, after what came before it.
+TEST(BeginFailures, CallsWithoutTheirBeginAreReported) {
+  const std::string report = "\r\nrun-time error F" +
+                             std::to_string(error_number(CODE_CALL_OUT_OF_ORDER)) + "\r\n- " +
+                             message_text(CODE_CALL_OUT_OF_ORDER) + "\r\n";
+  for (const char* call :
+       {"read-end-alone", "write-end-alone", "in-item-alone", "out-item-alone"}) {
+    const Case c{call, {call}, "1\n", "          1\r\n", report, 1};
+    EXPECT_EQ(run_case(test_program_path("inside_statements"), c), "") << call;
+  }
+}
+
 }  // namespace
 }  // namespace rtlib::test

@@ -5,6 +5,8 @@
 //   read-in-write  a READ of one integer between the items of a WRITE of 'outer', 1, 'after', 2
 //   open-in-read   an OPEN of unit 21 to "inside.txt" between the two items of a READ
 //   close-in-read  a CLOSE of unit 5 between the two items of a READ
+//   CALL-alone     after a READ and a WRITE, one call with no begin call before it: CALL is
+//                  read-end, write-end, in-item or out-item (reported: the program ends)
 // status: the refused statement asks for its status; without it the error is reported.
 // Then one more READ of an integer and a WRITE of what happened:
 //   inner=S[,S,S] a=A b=B next=N
@@ -30,6 +32,21 @@ extern "C" int program_main(void) {
   if (argc < 2) return 2;
   const std::string scenario = argv[1];
   const bool status = argc > 2 && std::strcmp(argv[2], "status") == 0;
+
+  if (scenario.ends_with("-alone")) {
+    int32_t v = 0;
+    io_read_begin(DEFAULT_INPUT_UNIT, nullptr, 0, nullptr, 0, nullptr, 0);
+    io_in_i4(&v);
+    io_read_end();
+    io_write_begin(DEFAULT_OUTPUT_UNIT, nullptr, 0, nullptr, 0, 0);
+    io_out_i4(v);
+    io_write_end();
+    if (scenario == "read-end-alone") io_read_end();
+    if (scenario == "write-end-alone") io_write_end();
+    if (scenario == "in-item-alone") io_in_i4(&v);
+    if (scenario == "out-item-alone") io_out_i4(v);
+    return 0;
+  }
 
   std::string inner;
   int32_t a = 0;
