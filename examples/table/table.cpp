@@ -6,6 +6,7 @@
 #include <rtlib/rtlib.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 

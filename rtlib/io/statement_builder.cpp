@@ -129,7 +129,24 @@ void enter_failed_write(int32_t status) {
   st.failed_status = status;
 }
 
-bool statement_failed() { return st.failed_status != 0 || st.excess_depth != 0; }
+bool statement_failed() {
+  return st.failed_status != 0 || st.excess_depth != 0 || st.refused_depth != 0;
+}
+
+// An item or end call with no statement of its direction under way (no begin call, or
+// one end too many) has nothing to add to or to finish: reported, and the program ends.
+bool write_open() { return st.nest_depth != 0 || st.excess_depth != 0; }
+
+int32_t call_out_of_order() {
+  RecoveryPoint recovery;
+  exec_state.err_branch = false;
+  exec_state.end_branch = false;
+  try {
+    raise_error(CODE_CALL_OUT_OF_ORDER, StatementKind::NoStatement);
+  } catch (const StatementUnwind& unwind) {
+    return unwind.status;
+  }
+}
 
 struct BeginArgs {
   bool write;
@@ -206,6 +223,15 @@ void build_header(const BeginArgs& a, bool adv_no) {
 int32_t begin_statement(const BeginArgs& a) {
   const int32_t default_code = a.write ? DEFAULT_OUTPUT : DEFAULT_INPUT;
   const bool status_asked = a.flags == -1 || (a.flags & (a.write ? 1 : 4)) != 0;
+  // Inside a READ nothing may begin; a READ may not begin inside a WRITE either, since it
+  // would rebuild the list that the WRITE is collecting. Statements begun inside a refused
+  // one are refused too.
+  if (st.read_open || st.refused_depth != 0 || (!a.write && st.nest_depth != 0)) {
+    const int32_t status = refuse_inside_statement(status_asked);
+    ++st.refused_depth;
+    return status;
+  }
+  if (!a.write) st.read_open = true;
   // Beyond the save slots every WRITE fails, whatever else is wrong with it.
   const bool too_deep = a.write && (st.excess_depth != 0 || st.nest_depth > NEST_SLOTS);
   RecoveryPoint recovery;
@@ -248,6 +274,7 @@ int32_t begin_statement(const BeginArgs& a) {
 template <typename T>
 int32_t out_inline(IoType type, T value) {
   if (statement_failed()) return 0;
+  if (!write_open()) return call_out_of_order();
   ensure_room();
   append_byte(make_tag(type, true));
   append_value<T>(value);
@@ -256,6 +283,7 @@ int32_t out_inline(IoType type, T value) {
 
 int32_t out_text(const char* text, int32_t length) {
   if (statement_failed()) return 0;
+  if (!write_open()) return call_out_of_order();
   ensure_room();
   if (length < 0) length = 0;
   auto* node = static_cast<TempCopy*>(std::malloc(sizeof(TempCopy)));
@@ -282,8 +310,10 @@ int32_t out_text(const char* text, int32_t length) {
 }
 
 // One piece of a READ: the item, the pause mark, and the executor at once. A READ that
-// failed at its begin call reads nothing and answers its status.
+// failed at its begin call, or was refused, reads nothing and answers its status.
 int32_t in_item(IoType type, void* address, int32_t length) {
+  if (st.refused_depth != 0) return error_number(CODE_STATEMENT_INSIDE);
+  if (!st.read_open) return call_out_of_order();
   if (st.failed_status != 0) return st.failed_status;
   if (st.read_pending != 1) st.list_len = 0;
   ensure_room();
@@ -315,6 +345,20 @@ int32_t in_item(IoType type, void* address, int32_t length) {
 
 }  // namespace
 
+int32_t refuse_inside_statement(bool status_asked) {
+  if (!status_asked) {
+    // Reported, and the program ends: nothing comes back here.
+    RecoveryPoint recovery;
+    exec_state.err_branch = false;
+    exec_state.end_branch = false;
+    try {
+      raise_error(CODE_STATEMENT_INSIDE, StatementKind::NoStatement);
+    } catch (const StatementUnwind&) {
+    }
+  }
+  return error_number(CODE_STATEMENT_INSIDE);
+}
+
 void StatementState::reset() {
   free_temps(temps_head);
   for (int32_t i = 1; i <= NEST_SLOTS; ++i) {
@@ -335,6 +379,8 @@ void StatementState::reset() {
   close_disposition = 0;
   failed_status = 0;
   excess_depth = 0;
+  read_open = false;
+  refused_depth = 0;
 }
 
 void statement_state_init() {
@@ -373,10 +419,15 @@ int32_t io_read_begin(int32_t unit, const char* fmt, int32_t fmt_len, const char
 
 int32_t io_write_end(void) {
   auto& st = statement_state;
+  if (st.refused_depth != 0) {
+    --st.refused_depth;
+    return rtlib::error_number(rtlib::CODE_STATEMENT_INSIDE);
+  }
   if (st.excess_depth != 0) {
     --st.excess_depth;
     return st.io_status = rtlib::error_number(rtlib::CODE_NESTING_TOO_DEEP);
   }
+  if (!rtlib::write_open()) return rtlib::call_out_of_order();
   if (st.failed_status != 0) {
     st.io_status = st.failed_status;
     rtlib::pop_nesting();
@@ -395,6 +446,12 @@ int32_t io_write_end(void) {
 
 int32_t io_read_end(void) {
   auto& st = statement_state;
+  if (st.refused_depth != 0) {
+    --st.refused_depth;
+    return rtlib::error_number(rtlib::CODE_STATEMENT_INSIDE);
+  }
+  if (!st.read_open) return rtlib::call_out_of_order();
+  st.read_open = false;
   if (st.failed_status != 0) {
     st.io_status = st.failed_status;
     st.failed_status = 0;

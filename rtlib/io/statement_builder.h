@@ -50,11 +50,28 @@ struct StatementState {
   int32_t failed_status = 0;
   // WRITE statements begun beyond the save slots: each failed at its begin call.
   int32_t excess_depth = 0;
+  // True from a READ's begin call to its end call. The READ's unit and engine state stay
+  // in place between its item calls, so no other statement may run in between.
+  bool read_open = false;
+  // Statements refused because they were begun inside a READ, or a READ inside a WRITE:
+  // each changes nothing, and its items and end answer the refusal's status.
+  int32_t refused_depth = 0;
   SavedStatement saved[NEST_SLOTS + 1];  // slots 1 to 12
   void reset();
 };
 
 extern StatementState statement_state;
+
+// The error of a statement begun where it cannot run: a READ, WRITE, OPEN or CLOSE while a
+// READ is under way, or a READ inside a WRITE.
+inline constexpr int32_t CODE_STATEMENT_INSIDE = 122;
+// The error of an item or end call with no statement of its direction under way.
+inline constexpr int32_t CODE_CALL_OUT_OF_ORDER = 123;
+
+// Refuses a statement begun inside a READ (or a READ inside a WRITE): with its status asked
+// for, answers the error status and leaves every statement state as it was; otherwise the
+// error is reported and the program ends.
+int32_t refuse_inside_statement(bool status_asked);
 
 // Allocates the list buffer (start-up); frees it and every copy (exit).
 void statement_state_init();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness/runner.h"
+#include "rtlib/io/statement_builder.h"
 #include "rtlib/services/errors.h"
 #include "rtlib/services/messages.h"
 
@@ -56,6 +57,50 @@ TEST(BeginFailures, ItemsAndEndReturnTheBeginStatusAndChangeNothing) {
         }
       }
     }
+  }
+}
+
+// Statements begun between the item calls of a READ, and a READ begun inside a WRITE
+// (tp_inside_statements): refused with their own error, so that the READ goes on with its
+// unit and its values exactly as without them, and the WRITE writes exactly its record.
+TEST(BeginFailures, StatementsInsideAReadAreRefused) {
+  const std::string status = std::to_string(error_number(CODE_STATEMENT_INSIDE));
+  const std::string report =
+      "\r\nrun-time error F" + status + "\r\n- " + message_text(CODE_STATEMENT_INSIDE) + "\r\n";
+  struct Row {
+    const char* scenario;
+    std::string inner;   // what the refused statement's calls answer
+    std::string before;  // the console output before the refused statement
+    std::string values;  // a= b= next= afterwards
+  };
+  const Row rows[] = {
+      {"write-in-read", status + ",0," + status, "", "a=1 b=2 next=3"},
+      {"read-in-write", status + "," + status + "," + status, "", "a=0 b=0 next=1"},
+      {"open-in-read", status, "", "a=1 b=2 next=3"},
+      {"close-in-read", status, "", "a=1 b=2 next=3"},
+  };
+  for (const Row& row : rows) {
+    const std::string outer =
+        std::string(row.scenario) == "read-in-write" ? "outer          1after          2\r\n" : "";
+    const Case asked{row.scenario, {row.scenario, "status"},
+                     "1 2\n3\n",   outer + "inner=" + row.inner + " " + row.values + "\r\n",
+                     "",           0};
+    EXPECT_EQ(run_case(test_program_path("inside_statements"), asked), "") << row.scenario;
+    const Case reported{row.scenario, {row.scenario}, "1 2\n3\n", "", report, 1};
+    EXPECT_EQ(run_case(test_program_path("inside_statements"), reported), "") << row.scenario;
+  }
+}
+
+// An item or end call with no statement of its direction under way (no begin call before
+// it, or one end too many) is reported and ends the program, after what came before it.
+TEST(BeginFailures, CallsWithoutTheirBeginAreReported) {
+  const std::string report = "\r\nrun-time error F" +
+                             std::to_string(error_number(CODE_CALL_OUT_OF_ORDER)) + "\r\n- " +
+                             message_text(CODE_CALL_OUT_OF_ORDER) + "\r\n";
+  for (const char* call :
+       {"read-end-alone", "write-end-alone", "in-item-alone", "out-item-alone"}) {
+    const Case c{call, {call}, "1\n", "          1\r\n", report, 1};
+    EXPECT_EQ(run_case(test_program_path("inside_statements"), c), "") << call;
   }
 }
 

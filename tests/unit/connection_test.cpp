@@ -162,7 +162,7 @@ TEST_F(Connection, KeywordErrorsAndTheirOrder) {
       {"file=n delim=double", 211},
       {"file=n form=unformatted pad=yes", 212},
       {"file=n pad=maybe", 213},
-      {"file=n cc=fortran", 214},
+      {"file=n cc=printer", 214},
       {"file=n mode=append", 31},
       {"file=n share=denyall", 35},
       {"file=n focus=1", 22},
