@@ -245,17 +245,25 @@ using rtlib::FunctionPrecision;
 using rtlib::MathFunction;
 
 // The case tables are kept out of line and opaque to the optimiser, so that none of their
-// arithmetic moves across the environment switches around them.
+// arithmetic moves across the environment switches around them: GCC is told not to look into
+// them at all; Clang neither optimises them nor infers from them that they touch no memory,
+// so a call stays a call that the switches order.
+#if defined(__clang__)
+#define RTLIB_OPAQUE __attribute__((noinline, optnone))
+#else
+#define RTLIB_OPAQUE [[gnu::noipa]]
+#endif
+
 namespace {
 
-[[gnu::noipa]] rtlib::MathOutcome sqrt_outcome(long double x) { return rtlib::sqrt_cases(x); }
+RTLIB_OPAQUE rtlib::MathOutcome sqrt_outcome(long double x) { return rtlib::sqrt_cases(x); }
 
-[[gnu::noipa]] rtlib::MathOutcome pow_outcome(long double x, long double y) {
+RTLIB_OPAQUE rtlib::MathOutcome pow_outcome(long double x, long double y) {
   return rtlib::pow_cases(x, y);
 }
 
-[[gnu::noipa]] long double finish_call(MathFunction code, const rtlib::MathOutcome& outcome,
-                                       long double arg1, long double arg2) {
+RTLIB_OPAQUE long double finish_call(MathFunction code, const rtlib::MathOutcome& outcome,
+                                     long double arg1, long double arg2) {
   return rtlib::finish(code, outcome, arg1, arg2);
 }
 

@@ -200,12 +200,13 @@ struct ExecImage {
             const std::vector<std::pair<std::string, std::string>>& env) {
     std::vector<std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) vars.emplace_back(*e);
-    for (const auto& [name, value] : env) {
+    for (const auto& var : env) {
+      const std::string& name = var.first;
       std::erase_if(vars, [&](const std::string& v) {
         return v.size() > name.size() && v.compare(0, name.size(), name) == 0 &&
                v[name.size()] == '=';
       });
-      vars.push_back(name + "=" + value);
+      vars.push_back(name + "=" + var.second);
     }
     strings.push_back(program);
     strings.insert(strings.end(), args.begin(), args.end());
