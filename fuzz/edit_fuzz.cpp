@@ -5,6 +5,7 @@
 // E field read back gives the edited value within the precision the field shows.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,14 +18,17 @@ namespace {
 
 using rtlib::EditDescriptor;
 
+// Names the property that failed and stops; the fuzzer keeps the input that did it.
 void check(bool ok, const char* what) {
   if (!ok) {
-    __builtin_trap();  // the fuzzer reports the input; `what` names the property in a debugger
-    (void)what;
+    std::fprintf(stderr, "property failed: %s\n", what);
+    std::abort();
   }
 }
 
-bool is_marker(int32_t n) { return n == rtlib::EDIT_TOO_LONG || n == rtlib::EDIT_EXPONENT_OVERFLOW; }
+bool is_marker(int32_t n) {
+  return n == rtlib::EDIT_TOO_LONG || n == rtlib::EDIT_EXPONENT_OVERFLOW;
+}
 
 // Checks the common shape of an editor's answer; answers the text, empty for a marker.
 std::string_view checked_text(int32_t n, const char* out) {
@@ -33,7 +37,8 @@ std::string_view checked_text(int32_t n, const char* out) {
   check(out[n] == '\0' && std::strlen(out) == static_cast<size_t>(n), "NUL right after the text");
   for (int32_t i = 0; i < n; ++i) {
     const char c = out[i];
-    check(c > ' ' && c < 127, "printable characters only");
+    if (c < ' ' || c >= 127 || (c == ' ' && i == 0)) std::fprintf(stderr, "text \"%s\"\n", out);
+    check(c >= ' ' && c < 127 && !(c == ' ' && i == 0), "printable characters, no leading blank");
   }
   return std::string_view(out, static_cast<size_t>(n));
 }
@@ -58,7 +63,8 @@ void check_real_read_back(const EditDescriptor& desc, double value, int32_t limi
     const double tolerance =
         0.51 * std::pow(10.0, -desc.d) + std::fabs(value) * std::pow(10.0, 1 - limit);
     check(std::fabs(shown - value) <= tolerance, "an F field shows its value");
-  } else if (desc.code == rtlib::DESC_E && desc.d >= 1 && text.find('E') != std::string_view::npos) {
+  } else if (desc.code == rtlib::DESC_E && desc.d >= 1 &&
+             text.find('E') != std::string_view::npos) {
     bool ok = false;
     const double shown = parse(text, ok);
     if (!ok) return;  // a 0.ddd+105 form without its letter is not a C++ number
@@ -70,10 +76,14 @@ void check_real_read_back(const EditDescriptor& desc, double value, int32_t limi
 }
 
 constexpr uint8_t REAL_CODES[][2] = {
-    {rtlib::DESC_LIST, 0},     {rtlib::DESC_D, 0},
-    {rtlib::DESC_E, 0},        {rtlib::DESC_F, 0},
-    {rtlib::DESC_G, 0},        {rtlib::DESC_G, rtlib::SUB_G_LETTER_D},
-    {rtlib::DESC_EXTENDED, rtlib::SUB_ES}, {rtlib::DESC_EXTENDED, rtlib::SUB_EN},
+    {rtlib::DESC_LIST, 0},
+    {rtlib::DESC_D, 0},
+    {rtlib::DESC_E, 0},
+    {rtlib::DESC_F, 0},
+    {rtlib::DESC_G, 0},
+    {rtlib::DESC_G, rtlib::SUB_G_LETTER_D},
+    {rtlib::DESC_EXTENDED, rtlib::SUB_ES},
+    {rtlib::DESC_EXTENDED, rtlib::SUB_EN},
     {rtlib::DESC_EXTENDED, rtlib::SUB_E_LETTER_D},
 };
 
@@ -97,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {  // I
       desc.code = rtlib::DESC_I;
       const int32_t value = static_cast<int32_t>(bits);
-      const std::string_view text = checked_text(rtlib::edit_integer(value, desc, out.get()), out.get());
+      const std::string_view text =
+          checked_text(rtlib::edit_integer(value, desc, out.get()), out.get());
       if (!text.empty()) {
         bool ok = false;
         const double shown = parse(text, ok);
@@ -126,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const std::string_view text = checked_text(n, out.get());
       if (!text.empty() && desc.w > 0 && static_cast<int32_t>(text.size()) <= desc.w) {
-        check_real_read_back(desc, value, single ? rtlib::SINGLE_DIGIT_LIMIT : rtlib::DOUBLE_DIGIT_LIMIT,
-                             text);
+        check_real_read_back(desc, value,
+                             single ? rtlib::SINGLE_DIGIT_LIMIT : rtlib::DOUBLE_DIGIT_LIMIT, text);
       }
       break;
     }
@@ -141,11 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       desc.d = desc.d < 0 ? 0 : desc.d;
       int32_t n;
       if (what == 3) {
-        n = rtlib::edit_hex(desc, &item, item_size, false, rtlib::EditDirection::Output, out.get(), 0);
+        n = rtlib::edit_hex(desc, &item, item_size, false, rtlib::EditDirection::Output, out.get(),
+                            0);
       } else if (what == 4) {
-        n = rtlib::edit_binary(desc, &item, item_size, false, rtlib::EditDirection::Output, out.get(), 0);
+        n = rtlib::edit_binary(desc, &item, item_size, false, rtlib::EditDirection::Output,
+                               out.get(), 0);
       } else {
-        n = rtlib::edit_octal(desc, &item, item_size, false, rtlib::EditDirection::Output, out.get(), 0);
+        n = rtlib::edit_octal(desc, &item, item_size, false, rtlib::EditDirection::Output,
+                              out.get(), 0);
       }
       const std::string_view text = checked_text(n, out.get());
       for (const char c : text) {

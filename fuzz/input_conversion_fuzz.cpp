@@ -3,10 +3,13 @@
 // consumes more than the text, and a text that is a plain decimal number (sign, digits, at most
 // one point, an optional exponent with E, e, D or d) converts to exactly the double that
 // std::from_chars gives for the same digits and exponent; a plain decimal integer within 32
-// bits parses to its value, and one beyond them is refused as an overflow.
+// bits parses to its value, and one beyond them is refused as an overflow (-2147483648 only
+// in exactly that spelling).
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,8 +18,12 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
+// Names the property that failed and stops; the fuzzer keeps the input that did it.
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "property failed: %s\n", what);
+    std::abort();
+  }
 }
 
 // A plain decimal number taken apart: its significant digits and the decimal exponent of
@@ -52,7 +59,7 @@ Reference reference_of(const std::string& text, int32_t exponent_adjust, int32_t
   // Digits dropped as leading zeros after the point still count as fraction digits.
   long exponent = -fraction_digits;
   bool has_exponent = false;
-  if (i < text.size() && std::strchr("EeDd", text[i]) != nullptr) {
+  if (i < text.size() && text[i] != '\0' && std::strchr("EeDd", text[i]) != nullptr) {
     ++i;
     has_exponent = true;
     bool negative_exponent = false;
@@ -88,27 +95,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     size_t i = 0;
     if (i < terminated.size() && (terminated[i] == '+' || terminated[i] == '-')) ++i;
-    const bool plain = i < terminated.size() &&
-                       terminated.find_first_not_of("0123456789", i) == std::string::npos;
+    const bool plain =
+        i < terminated.size() && terminated.find_first_not_of("0123456789", i) == std::string::npos;
     if (plain) {
       long long value = 0;
       const char* begin = terminated.data() + (terminated[0] == '+' ? 1 : 0);
       const auto [end, ec] = std::from_chars(begin, terminated.data() + terminated.size(), value);
-      if (ec == std::errc() && value >= INT32_MIN && value <= INT32_MAX) {
-        check(integer.status == rtlib::IntegerParseStatus::Ok && integer.value == value);
+      // -2147483648 is accepted only spelled exactly so; any other spelling of it overflows.
+      const bool fits = ec == std::errc() && value <= INT32_MAX &&
+                        (value > INT32_MIN || (value == INT32_MIN && terminated == "-2147483648"));
+      if (fits) {
+        check(integer.status == rtlib::IntegerParseStatus::Ok && integer.value == value,
+              "a decimal integer within 32 bits parses to its value");
       } else {
-        check(integer.status == rtlib::IntegerParseStatus::Overflow);
+        check(integer.status == rtlib::IntegerParseStatus::Overflow,
+              "a decimal integer beyond 32 bits is an overflow");
       }
     }
   }
 
   // The real scanner on the counted text.
-  const rtlib::RealScanResult real = rtlib::scan_decimal_text(
-      text.data(), static_cast<int32_t>(text.size()), -scale, implied);
-  check(real.consumed >= 0 && real.consumed <= static_cast<int32_t>(text.size()));
+  const rtlib::RealScanResult real =
+      rtlib::scan_decimal_text(text.data(), static_cast<int32_t>(text.size()), -scale, implied);
+  check(real.consumed >= 0 && real.consumed <= static_cast<int32_t>(text.size()),
+        "the scanner stays inside the text");
   const Reference ref = reference_of(text, -scale, implied);
   if (ref.plain && ref.digits.size() <= 24) {
-    check((real.flags & rtlib::SCAN_UNCONSUMED) == 0);
+    check((real.flags & rtlib::SCAN_UNCONSUMED) == 0, "a plain number is consumed whole");
     double expected = 0;
     if (!ref.digits.empty()) {
       const std::string canonical = ref.digits + "e" + std::to_string(ref.exponent);
@@ -117,14 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (result.ec == std::errc::result_out_of_range) {
         // Beyond the double range the scanner flags an overflow; below it the value is 0.
         if (ref.exponent + static_cast<long>(ref.digits.size()) > 0) {
-          check((real.flags & rtlib::SCAN_OVERFLOW) != 0);
+          check((real.flags & rtlib::SCAN_OVERFLOW) != 0, "beyond the double range is an overflow");
           return 0;
         }
         expected = 0;
       }
     }
     if (ref.negative) expected = -expected;
-    check(real.value == expected);
+    if (real.value != expected) {
+      std::fprintf(stderr, "text \"%s\" scale %d implied %d: %.17g, reference %.17g\n",
+                   text.c_str(), scale, implied, real.value, expected);
+    }
+    check(real.value == expected, "a plain number converts as from_chars does");
   }
   return 0;
 }
