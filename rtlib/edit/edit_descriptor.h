@@ -26,6 +26,7 @@ enum DescriptorSub : uint8_t {
   SUB_EN = 2,
   SUB_B = 3,
   SUB_O = 4,
+  SUB_Q = 5,  // Q: the characters left in the input record
   SUB_E_LETTER_D = 6,
   SUB_G_LETTER_D = 7,
 };

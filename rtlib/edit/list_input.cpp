@@ -67,6 +67,8 @@ void store_value(bool fresh) {
 }
 
 // Scans the characters of one value; answers true for a value, false for a null value.
+// Whatever ends a value with nothing collected makes it a null value, an empty quoted
+// value ('') and empty parentheses (()) included.
 bool scan_value() {
   CurrentItem& item = exec_state.item;
   const bool into_text = item.type == static_cast<int32_t>(IoType::Char);
@@ -89,7 +91,7 @@ bool scan_value() {
         if (after != ls.quote_char) {
           if (after == LF) step_back();
           ls.last_separator = static_cast<char>(after);
-          return true;
+          return ls.value_length > 0;
         }
       }
       if (into_text && ls.quoted_stored < item.size)
@@ -113,7 +115,7 @@ bool scan_value() {
       case ')':
         if (ls.scan_state == SCAN_PARENTHESIZED) {
           ls.last_separator = ' ';
-          return true;
+          return ls.value_length > 0;
         }
         break;
       case '\'':
@@ -157,7 +159,7 @@ bool scan_value() {
 void read_list_value() {
   if (ls.repeat_left != 0) {
     --ls.repeat_left;
-    if (ls.value_length > 0 || ls.quoted) store_value(false);
+    if (ls.value_length > 0) store_value(false);
     return;
   }
   ls.value_length = 0;
@@ -166,7 +168,7 @@ void read_list_value() {
   ls.comma_position = -1;
   ls.quoted = false;
   ls.quoted_stored = 0;
-  if (scan_value() || ls.quoted) store_value(true);
+  if (scan_value()) store_value(true);
 }
 
 void read_list_items(int32_t first) {

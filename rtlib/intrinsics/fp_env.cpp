@@ -39,22 +39,28 @@ constexpr int TRAPPED_EXCEPTIONS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 // x87 status word: exception flags (bits 0 to 5), stack fault, error summary, busy.
 constexpr uint16_t X87_STATUS_EXCEPTION_STATE = 0x80FF;
 
+// The report text of an exception is the prefix of its arithmetic and its word.
+constexpr char FLOATING_POINT[] = "floating-point error: ";
+constexpr char INTEGER[] = "integer error: ";
+
 struct ExceptionInfo {
   int32_t code;
   const char* word;
   int32_t number;
+  const char* prefix;
 };
 
 constexpr ExceptionInfo EXCEPTIONS[] = {
-    {FPE_CODE_INVALID, "invalid", 6101},
-    {FPE_CODE_DENORMAL, "denormal", 6102},
-    {FPE_CODE_ZERO_DIVIDE, "divide by zero", 6103},
-    {FPE_CODE_OVERFLOW, "overflow", 6104},
-    {FPE_CODE_UNDERFLOW, "underflow", 6105},
-    {FPE_CODE_INEXACT, "inexact", 6106},
-    {FPE_CODE_SQUARE_ROOT, "square root", 6108},
-    {FPE_CODE_STACK_OVERFLOW, "stack overflow", 6110},
-    {FPE_CODE_STACK_UNDERFLOW, "stack underflow", 6111},
+    {FPE_CODE_INVALID, "invalid", 6101, FLOATING_POINT},
+    {FPE_CODE_DENORMAL, "denormal", 6102, FLOATING_POINT},
+    {FPE_CODE_ZERO_DIVIDE, "divide by zero", 6103, FLOATING_POINT},
+    {FPE_CODE_OVERFLOW, "overflow", 6104, FLOATING_POINT},
+    {FPE_CODE_UNDERFLOW, "underflow", 6105, FLOATING_POINT},
+    {FPE_CODE_INEXACT, "inexact", 6106, FLOATING_POINT},
+    {FPE_CODE_SQUARE_ROOT, "square root", 6108, FLOATING_POINT},
+    {FPE_CODE_STACK_OVERFLOW, "stack overflow", 6110, FLOATING_POINT},
+    {FPE_CODE_STACK_UNDERFLOW, "stack underflow", 6111, FLOATING_POINT},
+    {FPE_CODE_INTEGER_DIVIDE, "divide by zero or overflow", 6112, INTEGER},
 };
 
 const ExceptionInfo& exception_info(int32_t code) {
@@ -105,9 +111,13 @@ void absorb_in_context(void* context) {
   uc->uc_mcontext.fpregs->mxcsr = (uc->uc_mcontext.fpregs->mxcsr | MXCSR_ALL_MASKS) & ~MXCSR_FLAGS;
 }
 
+// The handler never returns into the program's arithmetic and never throws: it reports and
+// ends the program through exit, which runs the exit routines from here.
 void on_floating_point_signal(int signal, siginfo_t* info, void* context) {
   const int32_t code = fp_exception_code(info != nullptr ? info->si_code : 0);
-  if (fp_state.current_intrinsic != 0) absorb_in_context(context);
+  if (fp_state.current_intrinsic != 0 && code != FPE_CODE_INTEGER_DIVIDE) {
+    absorb_in_context(context);
+  }
   fp_exception_handler(signal, code);
 }
 
@@ -167,18 +177,17 @@ void fp_mask_all() {
 
 void fp_exception_handler(int32_t signal, int32_t code) {
   (void)signal;
-  if (fp_state.current_intrinsic != 0) {
+  if (fp_state.current_intrinsic != 0 && code != FPE_CODE_INTEGER_DIVIDE) {
     // Raised by a function during its own error processing: absorbed, it goes on.
     clear_x87_exceptions();
     return;
   }
   fp_mask_all();
-  static constexpr char PREFIX[] = "floating-point error: ";
   const ExceptionInfo& info = exception_info(code);
   char text[64];
-  const size_t prefix_length = sizeof PREFIX - 1;
+  const size_t prefix_length = std::strlen(info.prefix);
   const size_t word_length = std::strlen(info.word);
-  std::memcpy(text, PREFIX, prefix_length);
+  std::memcpy(text, info.prefix, prefix_length);
   std::memcpy(text + prefix_length, info.word, word_length + 1);
   report_error(info.number, text, StatementKind::Math);
   // The report returns only while the exit routine is already running; the faulting
@@ -193,6 +202,8 @@ int32_t fp_exception_code(int si_code) {
     case FPE_FLTOVF: return FPE_CODE_OVERFLOW;
     case FPE_FLTUND: return FPE_CODE_UNDERFLOW;
     case FPE_FLTRES: return FPE_CODE_INEXACT;
+    case FPE_INTDIV:
+    case FPE_INTOVF: return FPE_CODE_INTEGER_DIVIDE;
     default: return FPE_CODE_INVALID;
   }
 }

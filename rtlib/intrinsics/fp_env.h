@@ -46,6 +46,9 @@ inline constexpr int32_t FPE_CODE_INEXACT = 134;
 inline constexpr int32_t FPE_CODE_SQUARE_ROOT = 136;
 inline constexpr int32_t FPE_CODE_STACK_OVERFLOW = 138;
 inline constexpr int32_t FPE_CODE_STACK_UNDERFLOW = 139;
+// An integer division by zero (or the one quotient that overflows, the most negative
+// integer divided by -1) in the program's own arithmetic; the signal arrives as SIGFPE too.
+inline constexpr int32_t FPE_CODE_INTEGER_DIVIDE = 140;
 
 // The floating-point state of the library.
 struct FpState {
@@ -76,10 +79,12 @@ void fp_mask_all();
 // Reports a floating-point exception of the program (marker 0): "floating-point error: "
 // and the code's word, numbered 6101 to 6111; does not return. With the marker set the
 // exception belongs to a function: the x87 state is cleared and the handler returns.
+// An integer division is always the program's: "integer error: divide by zero or
+// overflow", numbered 6112; it never returns either.
 void fp_exception_handler(int32_t signal, int32_t code);
 
 // The exception code of a SIGFPE si_code (FPE_FLTINV 129, FPE_FLTDIV 131, FPE_FLTOVF 132,
-// FPE_FLTUND 133, FPE_FLTRES 134, anything else 129).
+// FPE_FLTUND 133, FPE_FLTRES 134, FPE_INTDIV and FPE_INTOVF 140, anything else 129).
 int32_t fp_exception_code(int si_code);
 // The word ("invalid", "divide by zero", ...) and the error number (6101, ...) of an
 // exception code; an unknown code is taken as invalid operation.

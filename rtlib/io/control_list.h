@@ -14,6 +14,8 @@
 //           0x02 value in the extra arguments, 0x80 array-count byte follows.
 //           A character item is 0x28, the address, a length byte (high nibble = value
 //           descriptor of the length: 0x60 a 4-byte length, 0x40 a 2-byte length).
+//           Output items take the 4-byte form; input items the 2-byte form when the
+//           length fits in 16 bits, the 4-byte form otherwise.
 //   end     0x00 end of statement, 0x01 pause: the rest of a READ comes later.
 //
 // Multi-byte values are little-endian and unaligned; addresses are 8 bytes wide.
@@ -86,8 +88,8 @@ inline constexpr uint8_t TAG_EXTRA = 0x02;
 inline constexpr uint8_t TAG_INLINE = 0x40;
 inline constexpr uint8_t TAG_ARRAY = 0x80;
 inline constexpr uint8_t TAG_FORMAT_REF = 0x28;  // type 10 by address
-inline constexpr uint8_t CHAR_LEN_OUT = 0x60;    // 4-byte length follows
-inline constexpr uint8_t CHAR_LEN_IN = 0x40;     // 2-byte length follows
+inline constexpr uint8_t CHAR_LEN_32 = 0x60;     // 4-byte length follows
+inline constexpr uint8_t CHAR_LEN_16 = 0x40;     // 2-byte length follows
 
 // Terminators.
 inline constexpr uint8_t LIST_END = 0x00;

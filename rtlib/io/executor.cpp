@@ -3,6 +3,8 @@
 // run-time error raised during its statement comes back as a StatementUnwind.
 #include "rtlib/io/executor.h"
 
+#include "rtlib/edit/formatted_read.h"
+#include "rtlib/edit/formatted_write.h"
 #include "rtlib/edit/list_input.h"
 #include "rtlib/edit/list_output.h"
 #include "rtlib/io/connection.h"
@@ -14,14 +16,14 @@ namespace rtlib {
 
 ExecState exec_state;
 
-// The formatted and namelist engines are not part of this build.
+// The namelist engines are not part of this library.
 const EngineTable engine_table = {
-    {read_list_items, nullptr, nullptr},
-    {list_write, nullptr, nullptr},
+    {read_list_items, read_formatted_items, nullptr},
+    {list_write, write_formatted_items, nullptr},
 };
 
-// Raised when a statement needs a transfer engine that this build does not have.
-constexpr int32_t CODE_NO_ENGINE = 121;
+// Raised when a statement needs a transfer that this library does not carry out.
+constexpr int32_t CODE_NOT_SUPPORTED = 80;
 
 void ExecState::reset() {
   const int32_t depth = recovery_depth;
@@ -177,7 +179,7 @@ void statement_setup() {
     ex.engine = engine_table.read[engine];
     ex.record_end = input_record_end(unit->kind);
   }
-  if (ex.engine == nullptr) raise_error(CODE_NO_ENGINE, ex.kind);
+  if (ex.engine == nullptr) raise_error(CODE_NOT_SUPPORTED, ex.kind);
 }
 
 void start_statement(const uint8_t* list, StatementKind kind, bool writing) {
@@ -207,9 +209,33 @@ void prepare_write() {
   if (unit->kind != KIND_FORMATTED_DIRECT) unit->last = unit->record_capacity - 1;
 }
 
+// A WRITE that failed on the console leaves nothing of its unfinished record in the
+// buffer, where the next record would follow it. When pieces of that record were shown
+// already, the line they stand on is ended before the next record.
+void drop_unfinished_console_record() {
+  Unit* unit = ex.unit;
+  if (unit == nullptr || unit->kind != KIND_TERMINAL) return;
+  if (record_state.record_column > unit->record_capacity) {
+    unit->flags |= UNIT_OUTPUT_MODE;
+    unit->flags &= ~UNIT_CONTINUED;
+  }
+  unit->pos = 0;
+}
+
+// With two console units a console READ ends the output unit's line continued by "$" as
+// one unit ends its own: the input follows the prompt, and the next record is shown
+// after it without a line end in front.
+void end_continued_console_line() {
+  Unit* output = unit_table.unit[SECOND_CONSOLE_SLOT];
+  if (ex.slot == CONSOLE_SLOT && output != nullptr && (output->flags & UNIT_CONTINUED)) {
+    output->flags &= ~(UNIT_CONTINUED | UNIT_OUTPUT_MODE);
+  }
+}
+
 // A prompt written by a WRITE is shown on its own line before the program waits.
 void prepare_read() {
   Unit* unit = ex.unit;
+  end_continued_console_line();
   if (ex.slot == INTERNAL_SLOT || !(unit->flags & UNIT_OUTPUT_MODE)) return;
   switch (unit->kind) {
     case KIND_TERMINAL:
@@ -291,7 +317,7 @@ void implicit_connection(int32_t n, int32_t kind, int32_t status) {
   error_state.name_buffer[0] = '\0';
   const StatementKind saved = ex.kind;
   ex.kind = StatementKind::Open;
-  connect_by_default(n, kind, status);
+  connect_implicitly(n, kind, status);
   ex.kind = saved;
   find_unit_slot(n);
 }
@@ -309,6 +335,7 @@ int32_t execute_write(const uint8_t* list, const FormatProgram* format) {
     ex.unit->line_ended = 0;
     return 0;
   } catch (const StatementUnwind& unwind) {
+    drop_unfinished_console_record();
     ex.status = unwind.status;
     return unwind.status;
   }

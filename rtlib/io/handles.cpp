@@ -7,10 +7,10 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +37,7 @@ int32_t fail_bad_handle() { return fail(EBADF); }
 uint32_t kind_flags(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return 0;
-  if (S_ISCHR(st.st_mode)) return HANDLE_DEVICE;
+  if (S_ISCHR(st.st_mode)) return isatty(fd) ? HANDLE_DEVICE | HANDLE_TERMINAL : HANDLE_DEVICE;
   if (S_ISFIFO(st.st_mode)) return HANDLE_PIPE;
   return 0;
 }
@@ -119,7 +119,9 @@ int32_t library_errno(int os_error) {
     case EMFILE:
     case ENFILE: return HERR_TOO_MANY;
     case ENOSPC:
-    case EDQUOT: return HERR_DISK_FULL;
+    case EDQUOT:
+    case EFBIG:  // beyond the file-size limit of the process
+      return HERR_DISK_FULL;
     default: return HERR_INVALID;
   }
 }
@@ -139,8 +141,10 @@ void HandleTable::reset() {
 bool handles_init() {
   handle_table.reset();
   handle_errors.reset();
-  // A write to a pipe without reader fails with EPIPE instead of ending the process.
+  // A write to a pipe without reader fails with EPIPE, and one beyond the file-size limit
+  // with EFBIG, instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!add_block()) return false;
   for (int fd = 0; fd < 3; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
@@ -256,7 +260,7 @@ int32_t file_write(int32_t h, const void* bytes, int32_t n) {
   return done;
 }
 
-int32_t file_seek(int32_t h, int32_t offset, int32_t origin) {
+int64_t file_seek(int32_t h, int64_t offset, int32_t origin) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
   int whence;
@@ -266,13 +270,12 @@ int32_t file_seek(int32_t h, int32_t offset, int32_t origin) {
     case SEEK_FROM_END: whence = SEEK_END; break;
     default: return fail(EINVAL);
   }
-  const off_t r = lseek(e->fd, offset, whence);
+  const off_t r = lseek(e->fd, static_cast<off_t>(offset), whence);
   if (r < 0) return fail(errno);
-  if (r > INT32_MAX) return fail(EOVERFLOW);
-  return static_cast<int32_t>(r);
+  return static_cast<int64_t>(r);
 }
 
-int32_t file_set_size(int32_t h, int32_t size) {
+int32_t file_set_size(int32_t h, int64_t size) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
   if (size < 0) return fail(EINVAL);
@@ -290,7 +293,7 @@ int32_t file_set_size(int32_t h, int32_t size) {
   if (size < st.st_size) {
     int r;
     do {
-      r = ftruncate(e->fd, size);
+      r = ftruncate(e->fd, static_cast<off_t>(size));
     } while (r != 0 && errno == EINTR);
     if (r != 0) result = fail(errno);
   } else if (lseek(e->fd, 0, SEEK_END) < 0) {
@@ -371,6 +374,18 @@ int32_t file_is_pipe(int32_t h) {
   return (e != nullptr && (e->flags & HANDLE_PIPE)) ? 1 : 0;
 }
 
+int32_t file_is_terminal(int32_t h) {
+  HandleEntry* e = open_entry(h);
+  return (e != nullptr && (e->flags & HANDLE_TERMINAL)) ? 1 : 0;
+}
+
+int32_t file_delivers_lines(int32_t h) {
+  HandleEntry* e = open_entry(h);
+  if (e == nullptr || !(e->flags & HANDLE_TERMINAL)) return 0;
+  termios t;
+  return (tcgetattr(e->fd, &t) == 0 && (t.c_lflag & ICANON)) ? 1 : 0;
+}
+
 int32_t file_set_binary(int32_t h, int32_t mode) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
@@ -383,6 +398,23 @@ int32_t file_set_binary(int32_t h, int32_t mode) {
     return fail(EINVAL);
   }
   return previous;
+}
+
+int32_t file_identity(const char* name, FileIdentity* id) {
+  struct stat st;
+  if (name == nullptr) return fail(EINVAL);
+  if (stat(name, &st) != 0) return fail(errno);
+  *id = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return 0;
+}
+
+int32_t handle_identity(int32_t h, FileIdentity* id) {
+  HandleEntry* e = open_entry(h);
+  if (e == nullptr) return fail_bad_handle();
+  struct stat st;
+  if (fstat(e->fd, &st) != 0) return fail(errno);
+  *id = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return 0;
 }
 
 int32_t raw_read(int32_t h, void* buffer, int32_t n) {

@@ -63,6 +63,7 @@ inline constexpr uint32_t HANDLE_DEVICE = 0x02;    // a character device
 inline constexpr uint32_t HANDLE_PIPE = 0x04;      // a pipe
 inline constexpr uint32_t HANDLE_TEXT = 0x08;      // text mode (recorded only)
 inline constexpr uint32_t HANDLE_WRITABLE = 0x10;  // opened with write access
+inline constexpr uint32_t HANDLE_TERMINAL = 0x20;  // a terminal (also a character device)
 
 struct HandleEntry {
   int32_t fd;
@@ -98,7 +99,8 @@ int32_t library_errno(int os_error);
 
 // Enters the standard handles 0, 1 and 2 (a closed standard descriptor is first opened on
 // the null device, so that no file ever lands on it) and makes a write to a pipe without
-// reader fail instead of ending the process. False when the table cannot be made.
+// reader, or beyond the file-size limit, fail instead of ending the process. False when
+// the table cannot be made.
 bool handles_init();
 // Closes every handle the library opened and empties the table.
 void handles_release();
@@ -112,9 +114,11 @@ int32_t file_open(const char* name, int32_t flags, int32_t share, int32_t mode);
 int32_t file_read(int32_t h, void* buffer, int32_t n);
 // Writes n bytes; answers the count written (short after a failure, last_errno set).
 int32_t file_write(int32_t h, const void* bytes, int32_t n);
-int32_t file_seek(int32_t h, int32_t offset, int32_t origin);
+// File positions and sizes are 64-bit: a file may be as large as the platform allows.
+// Answers the new offset from the start of the file.
+int64_t file_seek(int32_t h, int64_t offset, int32_t origin);
 // Cuts the file to size or extends it with zero bytes; the position is kept.
-int32_t file_set_size(int32_t h, int32_t size);
+int32_t file_set_size(int32_t h, int64_t size);
 // Closes h; handles 0, 1 and 2 stay with the process.
 int32_t file_close(int32_t h);
 int32_t file_delete(const char* name);
@@ -125,8 +129,24 @@ int32_t file_exists(const char* name, int32_t write);
 int32_t file_temp_name(char* name);
 int32_t file_is_device(int32_t h);
 int32_t file_is_pipe(int32_t h);
+int32_t file_is_terminal(int32_t h);
+// Nonzero when each read of h returns at most one line by itself: a terminal in canonical
+// mode (the mode is asked at each call, since a program may change it).
+int32_t file_delivers_lines(int32_t h);
 // Records binary or text mode; answers the previous mode.
 int32_t file_set_binary(int32_t h, int32_t mode);
+
+// The identity of a file: two names or handles reach the same file when both numbers
+// are equal.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the named file; -1 when it cannot be examined.
+int32_t file_identity(const char* name, FileIdentity* id);
+// The identity of the file behind handle h; -1 when h is not open.
+int32_t handle_identity(int32_t h, FileIdentity* id);
 
 // The raw transfers of the record layer and the error report: the handle is switched to
 // binary mode for the one call (nothing is translated in either mode).

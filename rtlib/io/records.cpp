@@ -8,7 +8,6 @@
 #include "rtlib/io/records.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "rtlib/io/handles.h"
@@ -20,6 +19,15 @@ RecordState record_state;
 
 void RecordState::reset() { *this = RecordState{}; }
 
+void RecordState::forget(const Unit* unit) {
+  if (held_end_of_file == unit) held_end_of_file = nullptr;
+  if (line_end_added == unit) line_end_added = nullptr;
+  if (carry_unit == unit) {
+    carry_unit = nullptr;
+    carry_count = 0;
+  }
+}
+
 namespace {
 
 constexpr uint8_t LF = 0x0A;
@@ -29,6 +37,9 @@ constexpr uint8_t FMT_DOLLAR = 25;  // the format ended with a dollar sign
 constexpr int32_t SEQUENTIAL_RECORD_LIMIT = 1024;
 constexpr int32_t BLANK_PIECE = 16;
 constexpr char BLANKS[BLANK_PIECE + 1] = "                ";
+// The most of an overlong typed line that is drained: the longest line a terminal holds
+// in canonical mode, with its line end.
+constexpr int32_t DRAIN_LIMIT = 4096;
 
 RecordState& rs = record_state;
 
@@ -51,6 +62,18 @@ void check_write_failure() {
 
 void write_checked(int32_t handle, const void* bytes, int32_t count) {
   if (raw_write(handle, bytes, count) < count) check_write_failure();
+}
+
+// Writes bytes of unit u to handle. A console whose write was refused or found the disk
+// full has no line end pending any more: nothing is written to it again at CLOSE or at
+// exit, so its failure is reported once.
+void write_unit_bytes(Unit& u, int32_t handle, const void* bytes, int32_t count) {
+  if (raw_write(handle, bytes, count) >= count) return;
+  const int32_t failure = handle_errors.last_errno;
+  if (u.kind == KIND_TERMINAL && (failure == HERR_DISK_FULL || failure == HERR_ACCESS)) {
+    u.flags &= ~UNIT_OUTPUT_MODE;
+  }
+  check_write_failure();
 }
 
 // The last index output may use: `last`, but never past the buffer.
@@ -114,20 +137,72 @@ int32_t take_direct(Unit& u) {
   return size;
 }
 
-// Reads up to size bytes into the record. A pipe may deliver a line in pieces; a read
-// from a pipe that stops inside a line goes on to the line end, a full buffer or the end
-// of the input, so that one line never becomes two records.
-int32_t read_chunk(Unit& u, int32_t size) {
-  int32_t n = raw_read(u.handle, u.record, size);
-  if (n > 0 && n < size && u.record[n - 1] != LF &&
-      (u.kind == KIND_TERMINAL || u.kind == KIND_FORMATTED_SEQUENTIAL) && file_is_pipe(u.handle)) {
-    while (n < size && u.record[n - 1] != LF) {
-      const int32_t more = raw_read(u.handle, u.record + n, size - n);
-      if (more <= 0) break;
-      n += more;
+bool has_line_end(const uint8_t* bytes, int32_t n) {
+  return n > 0 && std::memchr(bytes, LF, static_cast<size_t>(n)) != nullptr;
+}
+
+// Reads the next chunk of a text unit (console or formatted sequential) into
+// record[from..size), after from bytes already there; answers the bytes in the record,
+// 0 at the end of the input, -1 after a failed read. A record ends at a line end or at
+// the end of the input, whatever the input is:
+// - a terminal in canonical mode delivers one line per read by itself;
+// - a terminal in non-canonical mode is read one byte at a time up to the line end, so
+//   that lines typed ahead stay in the terminal for the next records;
+// - from anything else (pipe, socket, file) a read that stopped inside a line is followed
+//   by more, up to a line end, a full buffer or the end of the input, so that a line
+//   delivered in pieces never becomes two records.
+// A chunk shorter than the buffer that does not end with LF thus ends the input.
+int32_t read_text_chunk(Unit& u, int32_t from, int32_t size) {
+  uint8_t* r = u.record;
+  int32_t n = from;
+  if (file_is_terminal(u.handle)) {
+    if (file_delivers_lines(u.handle)) {
+      const int32_t got = raw_read(u.handle, r + from, size - from);
+      return got < 0 ? got : from + got;
     }
+    while (n < size) {
+      const int32_t got = raw_read(u.handle, r + n, 1);
+      if (got <= 0) return n > 0 ? n : got;
+      if (r[n++] == LF) break;
+    }
+    return n;
+  }
+  while (n < size && (n == 0 || r[n - 1] != LF)) {
+    const int32_t got = raw_read(u.handle, r + n, size - n);
+    if (got < 0 && n == from) return got;
+    if (got <= 0) break;
+    n += got;
   }
   return n;
+}
+
+// A chunk that fills the buffer and ends in Ctrl-Z, or Ctrl-Z and CR, may have been cut
+// inside a Ctrl-Z line: those bytes leave the chunk and wait in the record state to
+// start the next one.
+void carry_partial_mark(Unit& u) {
+  const uint8_t* r = u.record;
+  const int32_t n = u.last + 1;
+  int32_t k = 0;
+  if (n >= 1 && r[n - 1] == CTRL_Z) {
+    k = 1;
+  } else if (n >= 2 && r[n - 2] == CTRL_Z && r[n - 1] == CR) {
+    k = 2;
+  }
+  if (k == 0 || k == n) return;
+  std::memcpy(rs.carry, r + n - k, static_cast<size_t>(k));
+  rs.carry_count = k;
+  rs.carry_unit = &u;
+  u.last -= k;
+}
+
+// Puts the bytes carried for u at the start of its record; answers how many.
+int32_t take_carried_bytes(Unit& u) {
+  if (rs.carry_unit != &u) return 0;
+  const int32_t k = rs.carry_count;
+  std::memcpy(u.record, rs.carry, static_cast<size_t>(k));
+  rs.carry_unit = nullptr;
+  rs.carry_count = 0;
+  return k;
 }
 
 // Index of the first Ctrl-Z followed by a line end (CR LF, or LF alone as a terminal
@@ -169,23 +244,34 @@ void look_for_end_of_file(Unit& u, int32_t from) {
 }
 
 // Drops the rest of an overlong line typed at a terminal, so that it does not arrive as
-// the next record.
+// the next record: reads up to its line end, the end of the input or DRAIN_LIMIT bytes.
+// A device that is not a terminal (one that may never send a line end, as /dev/zero) is
+// not read again.
 void drain_typed_line(Unit& u) {
-  if (!file_is_device(u.handle)) return;
-  for (;;) {
-    const int32_t n = raw_read(u.handle, u.record, u.record_capacity);
-    if (n <= 0 || u.record[n - 1] == LF) return;
+  if (!file_is_terminal(u.handle)) return;
+  for (int32_t drained = 0; drained < DRAIN_LIMIT;) {
+    const int32_t n = read_text_chunk(u, 0, u.record_capacity);
+    if (n <= 0 || has_line_end(u.record, n)) return;
+    drained += n;
   }
+}
+
+// A console line holds at most the buffer less its CR LF (130 characters): a chunk that
+// fills the buffer without ending in CR LF is a longer line. A terminal ends its lines
+// with LF alone, so 131 typed characters and their LF fill the buffer and are too long.
+bool line_too_long(const Unit& u, int32_t n, int32_t size) {
+  return n == size && !(n >= 2 && u.record[n - 2] == CR && u.record[n - 1] == LF);
 }
 
 // Console checks of a freshly read chunk: overlong typed line, Ctrl-Z end of file.
 void check_console_chunk(Unit& u, int32_t n, int32_t size) {
-  if (n == size && u.record[n - 1] != LF && file_is_device(0)) {
-    drain_typed_line(u);
+  if (file_is_device(0) && line_too_long(u, n, size)) {
+    if (u.record[n - 1] != LF) drain_typed_line(u);
     u.pos = 0;
     u.last = -1;
     raise(53);
   }
+  if (n == size) carry_partial_mark(u);
   look_for_end_of_file(u, 0);
   if (rs.held_end_of_file == &u && u.last < u.pos) deliver_end_of_file(u);
 }
@@ -379,8 +465,15 @@ int fill_record() {
   if (rs.held_end_of_file == &u) deliver_end_of_file(u);
   if (rs.line_end_added == &u) rs.line_end_added = nullptr;
 
-  const int32_t n = read_chunk(u, size);
-  if (n > 0) u.file_offset += n;
+  int32_t n;
+  if (u.kind == KIND_TERMINAL || u.kind == KIND_FORMATTED_SEQUENTIAL) {
+    const int32_t carried = take_carried_bytes(u);
+    n = read_text_chunk(u, carried, size);
+    if (n > carried) u.file_offset += n - carried;
+  } else {
+    n = raw_read(u.handle, u.record, size);
+    if (n > 0) u.file_offset += n;
+  }
   u.pos = 0;
   u.last = std::max(n, 0) - 1;
   if (n == 0) raise_end_of_file(u);
@@ -501,18 +594,25 @@ void write_record(int32_t count, const uint8_t* bytes) {
   }
   u.pos = 0;
   u.flags &= ~UNIT_DIRTY;
-  write_checked(u.handle, bytes, count);
+  write_unit_bytes(u, u.handle, bytes, count);
   u.file_offset += count;
 }
 
 void write_line_end(Unit* unit, char c) {
   const int32_t handle = unit->handle == 0 ? 1 : unit->handle;
   switch (c) {
-    case '+': write_checked(handle, "\r", 1); break;
-    case '0': write_checked(handle, "\r\n\r\n", 4); break;
-    case '1': write_checked(handle, "\r\n\f\r \r", 6); break;
-    default: write_checked(handle, "\r\n", 2); break;
+    case '+': write_unit_bytes(*unit, handle, "\r", 1); break;
+    case '0': write_unit_bytes(*unit, handle, "\r\n\r\n", 4); break;
+    case '1': write_unit_bytes(*unit, handle, "\r\n\f\r \r", 6); break;
+    default: write_unit_bytes(*unit, handle, "\r\n", 2); break;
   }
+}
+
+void end_console_line(Unit* unit) {
+  if (!(unit->flags & UNIT_OUTPUT_MODE) || unit->line_ended != 0) return;
+  unit->line_ended = 1;
+  unit->flags &= ~UNIT_OUTPUT_MODE;
+  write_line_end(unit, ' ');
 }
 
 // The file is cut just after the current position, and the file position goes back to
@@ -554,11 +654,8 @@ void position_direct(int32_t n) {
   if (n == NO_UNIT_NUMBER) return;
   if (n <= 0) raise(37);
   const int64_t offset = static_cast<int64_t>(n - 1) * u.recl;
-  if (offset > INT32_MAX) raise(37);  // beyond the largest file offset
   u.recno = n;
-  if (offset != u.file_offset) {
-    u.file_offset = file_seek(u.handle, static_cast<int32_t>(offset), SEEK_FROM_START);
-  }
+  if (offset != u.file_offset) u.file_offset = file_seek(u.handle, offset, SEEK_FROM_START);
 }
 
 }  // namespace rtlib

@@ -38,7 +38,15 @@ struct RecordState {
   // Unit whose buffer ends with an LF added after a final line without line end (the LF
   // stands for no byte of the file).
   const Unit* line_end_added = nullptr;
+  // Console unit whose last chunk filled the buffer and ended in Ctrl-Z, or Ctrl-Z and CR:
+  // those carry_count bytes start its next chunk, so that a Ctrl-Z line is seen whole
+  // wherever the reads split it. Lives across statements.
+  const Unit* carry_unit = nullptr;
+  uint8_t carry[2] = {};
+  int32_t carry_count = 0;
   void reset();
+  // Drops every reference to unit; free_unit calls it before the unit's memory goes.
+  void forget(const Unit* unit);
 };
 
 extern RecordState record_state;
@@ -58,8 +66,11 @@ inline void put(int32_t count, const char* text) { record_state.emitter(count, t
 // carriage control for a terminal; pos becomes 0.
 void write_record(int32_t count, const uint8_t* bytes);
 // Writes the line end that carriage-control character c selects (to handle 1 while the
-// unit's handle is 0).
+// unit's handle is 0). A refused write or a full disk raises 67 or 68.
 void write_line_end(Unit* unit, char c);
+// Ends the last output record of a console unit (CLOSE and the exit routine): its pending
+// line end is written once, through write_line_end.
+void end_console_line(Unit* unit);
 // A formatted sequential file turns to writing: the file is cut after the current position.
 void begin_writing();
 // A formatted sequential file leaves writing: buffered output is written.

@@ -9,6 +9,7 @@
 #include "rtlib/edit/format_compiler.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
+#include "rtlib/io/keywords.h"
 #include "rtlib/rtlib.h"
 #include "rtlib/services/errors.h"
 
@@ -66,9 +67,10 @@ void append_value(T v) {
 
 void append_address(const void* p) { append_value<const void*>(p); }
 
+// Saves the enclosing WRITE (if any) into the slot of the new depth, then counts the new
+// statement. The outermost statement uses no slot.
 void push_nesting() {
   if (st.nest_depth != 0) {
-    if (st.nest_depth > NEST_SLOTS) raise_error(CODE_NESTING_TOO_DEEP, StatementKind::NoStatement);
     SavedStatement& slot = st.saved[st.nest_depth];
     auto* copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(st.list_len) + 1));
     if (copy == nullptr) raise_error(92, StatementKind::NoStatement);
@@ -81,43 +83,53 @@ void push_nesting() {
     slot.close_disposition = st.close_disposition;
     slot.temps_head = st.temps_head;
     slot.temps_tail = st.temps_tail;
+    slot.failed_status = st.failed_status;
     st.format = nullptr;
   }
+  st.failed_status = 0;
   ++st.nest_depth;
 }
 
+// Ends the innermost WRITE and gives the enclosing one back. A statement that failed at
+// its begin call touched nothing but the failure mark, so only that comes back.
 void pop_nesting() {
   if (st.nest_depth == 0) return;
-  const int32_t before = st.nest_depth--;
-  if (before < 2) return;
+  const bool failed = st.failed_status != 0;
+  --st.nest_depth;
+  if (st.nest_depth == 0) {
+    st.failed_status = 0;
+    return;
+  }
   SavedStatement& slot = st.saved[st.nest_depth];
-  std::memcpy(st.list, slot.list_copy, static_cast<size_t>(slot.list_len));
-  std::free(slot.list_copy);
-  st.list_len = slot.list_len;
-  st.format = slot.format;
-  st.read_pending = slot.read_pending;
-  st.list_cap = slot.list_cap;
-  st.close_disposition = slot.close_disposition;
-  st.temps_head = slot.temps_head;
-  st.temps_tail = slot.temps_tail;
+  if (!failed) {
+    std::memcpy(st.list, slot.list_copy, static_cast<size_t>(slot.list_len));
+    std::free(slot.list_copy);
+    st.list_len = slot.list_len;
+    st.format = slot.format;
+    st.read_pending = slot.read_pending;
+    st.list_cap = slot.list_cap;
+    st.close_disposition = slot.close_disposition;
+    st.temps_head = slot.temps_head;
+    st.temps_tail = slot.temps_tail;
+  }
+  st.failed_status = slot.failed_status;
   slot = SavedStatement{};
 }
 
-// A keyword value matches when its first characters are the keyword (letters taken as
-// upper case) and every further character is a blank.
-bool matches_keyword(const char* value, int32_t length, const char* keyword) {
-  const auto key_length = static_cast<int32_t>(std::strlen(keyword));
-  if (length < key_length) return false;
-  for (int32_t i = 0; i < key_length; ++i) {
-    char c = value[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i]) return false;
+// A WRITE whose begin call failed takes its place among the nested statements without
+// touching the enclosing one's list, format or copies: only its failure mark is saved.
+// Beyond the save slots it is only counted.
+void enter_failed_write(int32_t status) {
+  if (st.excess_depth != 0 || st.nest_depth > NEST_SLOTS) {
+    ++st.excess_depth;
+    return;
   }
-  for (int32_t i = key_length; i < length; ++i) {
-    if (value[i] != ' ') return false;
-  }
-  return true;
+  if (st.nest_depth != 0) st.saved[st.nest_depth].failed_status = st.failed_status;
+  ++st.nest_depth;
+  st.failed_status = status;
 }
+
+bool statement_failed() { return st.failed_status != 0 || st.excess_depth != 0; }
 
 struct BeginArgs {
   bool write;
@@ -130,19 +142,25 @@ struct BeginArgs {
   int32_t flags;
 };
 
-void build_header(const BeginArgs& a) {
+// The advance keyword must be "YES" or "NO" (error 116), and a READ with a size variable
+// must not advance (error 215). Checked before anything is built or saved, so that a
+// failure leaves every statement as it was. Answers whether the transfer is nonadvancing.
+bool check_advance(const BeginArgs& a) {
+  if (a.adv == nullptr) return false;
+  const bool adv_no = matches_keyword(a.adv, a.adv_len, "NO");
+  const bool adv_yes = matches_keyword(a.adv, a.adv_len, "YES");
+  if (!adv_no && !adv_yes) raise_error(116, StatementKind::NoStatement);
+  if (!a.write && adv_yes && a.size_var != nullptr) raise_error(215, StatementKind::NoStatement);
+  return adv_no;
+}
+
+void build_header(const BeginArgs& a, bool adv_no) {
   const int32_t default_code = a.write ? DEFAULT_OUTPUT : DEFAULT_INPUT;
   const bool default_unit = a.unit == default_code;
   st.list_cap = LIST_INITIAL_SIZE;
   st.list_len = 1;
   st.list[0] = 0;
   if (a.write) st.temps_head = st.temps_tail = nullptr;
-
-  const bool adv_given = a.adv != nullptr;
-  const bool adv_no = adv_given && matches_keyword(a.adv, a.adv_len, "NO");
-  const bool adv_yes = adv_given && matches_keyword(a.adv, a.adv_len, "YES");
-  if (adv_given && !adv_no && !adv_yes) raise_error(116, StatementKind::NoStatement);
-  if (!a.write && adv_yes && a.size_var != nullptr) raise_error(215, StatementKind::NoStatement);
 
   if (adv_no || default_unit) {
     st.list[0] |= HDR_FORM_EXT;
@@ -162,6 +180,14 @@ void build_header(const BeginArgs& a) {
   }
   if (!default_unit) append_value<int16_t>(static_cast<int16_t>(a.unit));
 
+  if (a.write) {
+    if (a.flags & 1) st.list[0] |= HDR_ERR_BRANCH;
+  } else {
+    if (a.flags & 4) st.list[0] |= HDR_ERR_BRANCH;
+    if (a.flags & 1) st.list[0] |= HDR_END_BRANCH;
+  }
+
+  // The last step that can fail (error 92): nothing after it needs undoing.
   if (a.fmt != nullptr) {
     const int32_t length = a.fmt_len == -1 ? static_cast<int32_t>(std::strlen(a.fmt)) : a.fmt_len;
     st.list[0] |= HDR_FORMATTED;
@@ -171,110 +197,110 @@ void build_header(const BeginArgs& a) {
   } else {
     st.format = nullptr;
   }
-
-  if (a.write) {
-    if (a.flags & 1) st.list[0] |= HDR_ERR_BRANCH;
-  } else {
-    if (a.flags & 4) st.list[0] |= HDR_ERR_BRANCH;
-    if (a.flags & 1) st.list[0] |= HDR_END_BRANCH;
-  }
   if (!a.write) st.read_pending = 1;
 }
 
 // A begin-time failure comes back here (its own recovery point) when the statement asked
-// for its status; otherwise it is reported and the program ends.
+// for its status; otherwise it is reported and the program ends. A statement that failed
+// changes nothing: its items and end only return its status.
 int32_t begin_statement(const BeginArgs& a) {
   const int32_t default_code = a.write ? DEFAULT_OUTPUT : DEFAULT_INPUT;
-  const int32_t err_flag = a.write ? 1 : 4;
+  const bool status_asked = a.flags == -1 || (a.flags & (a.write ? 1 : 4)) != 0;
+  // Beyond the save slots every WRITE fails, whatever else is wrong with it.
+  const bool too_deep = a.write && (st.excess_depth != 0 || st.nest_depth > NEST_SLOTS);
   RecoveryPoint recovery;
   exec_state.unit = nullptr;
-  if (a.unit != default_code && (a.unit < -32767 || a.unit > 32767)) {
-    exec_state.err_branch = a.flags == -1;
-    try {
-      raise_error(40, StatementKind::NoStatement, a.unit);
-    } catch (const StatementUnwind& unwind) {
-      st.io_status = unwind.status;
-      return unwind.status;
-    }
-  }
   bool pushed = false;
   try {
-    exec_state.err_branch = a.flags == -1 || (a.flags & err_flag) != 0;
+    if (too_deep) {
+      exec_state.err_branch = status_asked;
+      raise_error(CODE_NESTING_TOO_DEEP, StatementKind::NoStatement);
+    }
+    if (a.unit != default_code && (a.unit < -32767 || a.unit > 32767)) {
+      exec_state.err_branch = a.flags == -1;  // only -1 asks for this status
+      raise_error(40, StatementKind::NoStatement, a.unit);
+    }
+    exec_state.err_branch = status_asked;
+    const bool adv_no = check_advance(a);
     if (a.write) {
       push_nesting();
       pushed = true;
     }
-    build_header(a);
+    build_header(a, adv_no);
     exec_state.err_branch = false;
   } catch (const StatementUnwind& unwind) {
-    exec_state.err_branch = false;
-    release_statement_format();
-    if (pushed) pop_nesting();
+    if (pushed) pop_nesting();  // the enclosing statement comes back whole
     st.io_status = unwind.status;
+    if (a.write) {
+      enter_failed_write(unwind.status);
+    } else {
+      st.failed_status = unwind.status;
+    }
     return unwind.status;
   }
+  if (!a.write) st.failed_status = 0;
   return 0;
 }
 
 // Output items: the tag and the value, or for text the address of a copy and its length.
+// Item calls run without a recovery point: a failed allocation is reported and ends the
+// program. The items of a statement that failed at its begin call are dropped.
 template <typename T>
 int32_t out_inline(IoType type, T value) {
-  try {
-    ensure_room();
-    append_byte(make_tag(type, true));
-    append_value<T>(value);
-  } catch (const StatementUnwind& unwind) {
-    return unwind.status;
-  }
+  if (statement_failed()) return 0;
+  ensure_room();
+  append_byte(make_tag(type, true));
+  append_value<T>(value);
   return 0;
 }
 
 int32_t out_text(const char* text, int32_t length) {
-  try {
-    ensure_room();
-    if (length < 0) length = 0;
-    auto* node = static_cast<TempCopy*>(std::malloc(sizeof(TempCopy)));
-    char* data = static_cast<char*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 4));
-    if (node == nullptr || data == nullptr) {
-      std::free(node);
-      std::free(data);
-      raise_error(92, StatementKind::NoStatement);
-    }
-    if (length > 0) std::memcpy(data, text, static_cast<size_t>(length));
-    node->next = nullptr;
-    node->data = data;
-    if (st.temps_tail != nullptr) {
-      st.temps_tail->next = node;
-    } else {
-      st.temps_head = node;
-    }
-    st.temps_tail = node;
-    append_byte(make_tag(IoType::Char, false));
-    append_address(data);
-    append_byte(CHAR_LEN_OUT);
-    append_value<int32_t>(length);
-  } catch (const StatementUnwind& unwind) {
-    return unwind.status;
+  if (statement_failed()) return 0;
+  ensure_room();
+  if (length < 0) length = 0;
+  auto* node = static_cast<TempCopy*>(std::malloc(sizeof(TempCopy)));
+  char* data = static_cast<char*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 4));
+  if (node == nullptr || data == nullptr) {
+    std::free(node);
+    std::free(data);
+    raise_error(92, StatementKind::NoStatement);
   }
+  if (length > 0) std::memcpy(data, text, static_cast<size_t>(length));
+  node->next = nullptr;
+  node->data = data;
+  if (st.temps_tail != nullptr) {
+    st.temps_tail->next = node;
+  } else {
+    st.temps_head = node;
+  }
+  st.temps_tail = node;
+  append_byte(make_tag(IoType::Char, false));
+  append_address(data);
+  append_byte(CHAR_LEN_32);
+  append_value<int32_t>(length);
   return 0;
 }
 
-// One piece of a READ: the item, the pause mark, and the executor at once.
+// One piece of a READ: the item, the pause mark, and the executor at once. A READ that
+// failed at its begin call reads nothing and answers its status.
 int32_t in_item(IoType type, void* address, int32_t length) {
-  try {
-    if (st.read_pending != 1) st.list_len = 0;
-    ensure_room();
-    append_byte(make_tag(type, false));
-    append_address(address);
-    if (type == IoType::Char) {
-      append_byte(CHAR_LEN_IN);
+  if (st.failed_status != 0) return st.failed_status;
+  if (st.read_pending != 1) st.list_len = 0;
+  ensure_room();
+  append_byte(make_tag(type, false));
+  append_address(address);
+  if (type == IoType::Char) {
+    // A length is never cut: one that does not fit in 16 bits takes the 4-byte form.
+    if (length < 0) length = 0;
+    if (length <= INT16_MAX) {
+      append_byte(CHAR_LEN_16);
       append_value<int16_t>(static_cast<int16_t>(length));
+    } else {
+      append_byte(CHAR_LEN_32);
+      append_value<int32_t>(length);
     }
-    append_byte(LIST_PAUSE);
-  } catch (const StatementUnwind& unwind) {
-    st.io_status = unwind.status;
-    return unwind.status;
   }
+  append_byte(LIST_PAUSE);
   st.in_transfer = 0;
   if (st.read_pending == 1) {
     st.io_status = execute_read_first(st.list);
@@ -307,6 +333,8 @@ void StatementState::reset() {
   in_transfer = 1;
   nest_depth = 0;
   close_disposition = 0;
+  failed_status = 0;
+  excess_depth = 0;
 }
 
 void statement_state_init() {
@@ -344,11 +372,16 @@ int32_t io_read_begin(int32_t unit, const char* fmt, int32_t fmt_len, const char
 
 int32_t io_write_end(void) {
   auto& st = statement_state;
-  try {
-    rtlib::append_byte(rtlib::LIST_END);
-  } catch (const rtlib::StatementUnwind& unwind) {
-    return unwind.status;
+  if (st.excess_depth != 0) {
+    --st.excess_depth;
+    return st.io_status = rtlib::error_number(rtlib::CODE_NESTING_TOO_DEEP);
   }
+  if (st.failed_status != 0) {
+    st.io_status = st.failed_status;
+    rtlib::pop_nesting();
+    return st.io_status;
+  }
+  rtlib::append_byte(rtlib::LIST_END);
   st.in_transfer = 0;
   st.io_status = rtlib::execute_write(st.list, st.format);
   st.in_transfer = 1;
@@ -361,6 +394,11 @@ int32_t io_write_end(void) {
 
 int32_t io_read_end(void) {
   auto& st = statement_state;
+  if (st.failed_status != 0) {
+    st.io_status = st.failed_status;
+    st.failed_status = 0;
+    return st.io_status;
+  }
   st.in_transfer = 0;
   if (st.read_pending == 1) {
     rtlib::append_byte(rtlib::LIST_END);

@@ -28,6 +28,7 @@ struct SavedStatement {
   int32_t close_disposition = 0;
   TempCopy* temps_head = nullptr;  // the enclosing statement's copies, freed at its end
   TempCopy* temps_tail = nullptr;
+  int32_t failed_status = 0;  // the enclosing statement's own failed_status
 };
 
 struct StatementState {
@@ -43,6 +44,12 @@ struct StatementState {
   TempCopy* temps_tail = nullptr;
   int32_t nest_depth = 0;
   int32_t close_disposition = 0;
+  // Not 0 while the statement under way failed at its begin call: the status that its
+  // items and end return. Such a statement changes nothing; a failed WRITE still counts
+  // in nest_depth, so that its end leaves the enclosing statement as it found it.
+  int32_t failed_status = 0;
+  // WRITE statements begun beyond the save slots: each failed at its begin call.
+  int32_t excess_depth = 0;
   SavedStatement saved[NEST_SLOTS + 1];  // slots 1 to 12
   void reset();
 };

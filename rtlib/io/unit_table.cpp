@@ -7,6 +7,7 @@
 #include <new>
 
 #include "rtlib/io/executor.h"
+#include "rtlib/io/records.h"
 #include "rtlib/services/errors.h"
 
 namespace rtlib {
@@ -36,6 +37,7 @@ Unit* allocate_unit(int32_t buffer_size) {
 
 void free_unit(Unit* unit) {
   if (unit == nullptr) return;
+  record_state.forget(unit);
   std::free(unit->name);
   if (unit->owns_record) std::free(unit->record);
   delete unit;

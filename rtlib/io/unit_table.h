@@ -5,13 +5,15 @@
 #include <cstdint>
 
 #include "rtlib/edit/edit_descriptor.h"
+#include "rtlib/rtlib.h"
 
 namespace rtlib {
 
-inline constexpr int32_t NO_UNIT_NUMBER = INT32_MIN;
-inline constexpr int32_t DEFAULT_INPUT = -33000;
-inline constexpr int32_t DEFAULT_OUTPUT = -34000;
-inline constexpr int32_t INTERNAL = -37000;
+// The unit codes of the public interface, under the names the library uses.
+inline constexpr int32_t NO_UNIT_NUMBER = NO_UNIT;
+inline constexpr int32_t DEFAULT_INPUT = DEFAULT_INPUT_UNIT;
+inline constexpr int32_t DEFAULT_OUTPUT = DEFAULT_OUTPUT_UNIT;
+inline constexpr int32_t INTERNAL = INTERNAL_UNIT;
 
 // Unit kinds (access and form).
 enum UnitKind : int32_t {
@@ -63,7 +65,7 @@ struct Unit {
   int32_t last = -1;
   int32_t record_capacity = 0;
   uint32_t col_mark = 0;
-  int32_t file_offset = 0;
+  int64_t file_offset = 0;  // 64-bit: files may pass 2 GiB
   int32_t recl = 0;
   int32_t recno = 1;
   int32_t action = 2;
@@ -95,7 +97,8 @@ struct Unit {
 // Makes a unit with a record buffer of buffer_size bytes (none for 0) and the initial
 // field values; the caller sets name, handle and kind. Failure raises error 92.
 Unit* allocate_unit(int32_t buffer_size);
-// Frees the unit, its name and its buffer.
+// Frees the unit, its name and its buffer; the record layer forgets it first. Every code
+// that frees a unit goes through here.
 void free_unit(Unit* unit);
 // Replaces the unit's name with a heap copy of text (error 92 when it cannot be had).
 void set_unit_name(Unit* unit, const char* text);

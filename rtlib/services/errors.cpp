@@ -21,7 +21,6 @@ void ErrorState::reset() { *this = ErrorState{}; }
 
 namespace {
 
-constexpr size_t MESSAGE_BUFFER_SIZE = 1000;
 constexpr size_t REPORT_BUFFER_SIZE = 1600;
 
 // The assembled message of the raise in progress.

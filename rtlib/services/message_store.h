@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rtlib/services/messages.h"
+
 namespace rtlib {
 
 inline constexpr uint16_t MESSAGE_END = 0x8000;
@@ -37,9 +39,6 @@ inline constexpr uint16_t MESSAGE_CHAR_ARG = 0xD000;
 inline constexpr uint16_t MESSAGE_KIND_MASK = 0xF000;
 inline constexpr uint16_t MESSAGE_INDEX_MASK = 0x0FFF;
 inline constexpr uint8_t WORD_START_BIT = 0x80;
-
-// Room for one assembled message, NUL included.
-inline constexpr int32_t MESSAGE_BUFFER_SIZE = 1000;
 
 // One row of a readable message table: the code and its text.
 struct MessageEntry {

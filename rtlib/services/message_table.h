@@ -134,7 +134,7 @@ inline constexpr MessageEntry MESSAGE_TABLE[] = {
     {118, "unknown error"},
     {119, "unknown error"},
     {120, "WRITE statements nested too deeply"},
-    {121, "no transfer routine for this kind of statement"},
+    {121, "unknown error"},
     {122, "unknown error"},
     {123, "unknown error"},
     {124, "unknown error"},

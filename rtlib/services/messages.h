@@ -7,6 +7,8 @@
 namespace rtlib {
 
 inline constexpr int32_t MESSAGE_CODE_COUNT = 220;  // codes 0 to 219
+// Room for one assembled message, NUL included.
+inline constexpr int32_t MESSAGE_BUFFER_SIZE = 1000;
 
 // Table value of a code (the number shown is 6000 + this).
 int32_t error_table_value(int32_t code);

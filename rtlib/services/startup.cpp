@@ -1,10 +1,16 @@
 // Start-up and shutdown: the process start-up, the library's initialisation (units, list
 // buffer, floating-point environment), the exit routine and the exit with a status.
+//
+// The exit routines are those of the C library (atexit): every way out of a program (the
+// return of its main routine, its own call of exit, a run-time error report, a
+// floating-point report from the signal handler) goes through exit, which runs them, last
+// registered first, then flushes and closes the C streams and ends the process. The
+// library's exit routine is one of them and runs once, whichever way was taken.
 #include "rtlib/services/startup.h"
 
 #include <unistd.h>
 
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -24,36 +30,27 @@ ProcessState process_state;
 
 namespace {
 
-using ExitRoutine = void (*)();
-
-// The exit routines, run last registered first: room for 32, growing by 4.
-struct ExitTable {
-  ExitRoutine* routines = nullptr;
-  int32_t count = 0;
-  int32_t capacity = 0;
-};
-ExitTable exit_table;
-
-bool create_exit_table() {
-  if (exit_table.routines != nullptr) return true;
-  exit_table.routines = static_cast<ExitRoutine*>(std::malloc(32 * sizeof(ExitRoutine)));
-  exit_table.capacity = exit_table.routines != nullptr ? 32 : 0;
-  return exit_table.routines != nullptr;
+// What exit runs for the library: its exit routine, then the handle table is closed. A
+// unit whose last records could not be written was reported: a program that was ending
+// with status 0 then ends with 1, so that the lost output is not taken for success. The
+// C streams are flushed first; the exit routines registered before the library's are not
+// run on that path.
+void library_exit(int status, void*) {
+  rtlib_exit_routine();
+  handles_release();
+  if (status == 0 && process_state.close_failed) {
+    std::fflush(nullptr);
+    _exit(1);
+  }
 }
 
-void register_exit_routine(ExitRoutine routine) {
-  for (int32_t i = 0; i < exit_table.count; ++i) {
-    if (exit_table.routines[i] == routine) return;
-  }
-  if (exit_table.count == exit_table.capacity) {
-    const int32_t grown = exit_table.capacity + 4;
-    auto* routines = static_cast<ExitRoutine*>(
-        std::realloc(exit_table.routines, static_cast<size_t>(grown) * sizeof(ExitRoutine)));
-    if (routines == nullptr) raise_error(92, StatementKind::NoStatement);
-    exit_table.routines = routines;
-    exit_table.capacity = grown;
-  }
-  exit_table.routines[exit_table.count++] = routine;
+// Registers library_exit with the C library once per process (a registration cannot be
+// undone, so a second initialisation keeps the first one). on_exit rather than atexit, so
+// that the routine sees the status the process is ending with.
+bool register_library_exit() {
+  if (process_state.exit_registered) return true;
+  process_state.exit_registered = on_exit(library_exit, nullptr) == 0;
+  return process_state.exit_registered;
 }
 
 Unit* make_console_unit(int32_t handle) {
@@ -82,12 +79,13 @@ void release_fixed_state() {
 
 }  // namespace
 
-void ProcessState::reset() { *this = ProcessState{}; }
+void ProcessState::reset() {
+  const bool registered = exit_registered;
+  *this = ProcessState{};
+  exit_registered = registered;
+}
 
 int32_t process_startup(int argc, char** argv) {
-  // A console write to a pipe whose reader has gone fails and is ignored; it must not
-  // end the process.
-  std::signal(SIGPIPE, SIG_IGN);
   if (!handles_init()) {
     static const char message[] = "\r\nrun-time error: not enough memory for the file table\r\n";
     (void)!write(2, message, sizeof message - 1);
@@ -96,9 +94,8 @@ int32_t process_startup(int argc, char** argv) {
   process_state.argc = argc;
   process_state.argv = argv;
   process_state.next_argument = 1;
-  if (!create_exit_table()) return 255;
   rtlib_initialise();
-  return 0;
+  return process_state.exit_registered ? 0 : 255;
 }
 
 void rtlib_initialise() {
@@ -109,6 +106,7 @@ void rtlib_initialise() {
   error_state.reset();
   edit_buffer.reset();
   process_state.exit_routine_ran = false;
+  process_state.close_failed = false;
 
   Unit* internal = allocate_unit(0);
   set_unit_name(internal, "internal");
@@ -127,8 +125,7 @@ void rtlib_initialise() {
   }
   fp_clear_pending();
   statement_state.in_transfer = 1;
-  create_exit_table();
-  register_exit_routine(rtlib_exit_routine);
+  register_library_exit();
   process_state.initialised = true;
 }
 
@@ -139,21 +136,25 @@ void rtlib_exit_routine() {
   error_state.exit_in_progress = true;
   {
     RecoveryPoint recovery;
-    try {
-      exec_state.kind = StatementKind::Close;
-      for (int32_t slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
-        if (unit_table.unit[slot] == nullptr) continue;
+    // A unit that cannot be closed is reported; the units after it are still closed, so
+    // that their buffered records are not lost.
+    for (int32_t slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
+      if (unit_table.unit[slot] == nullptr) continue;
+      try {
+        exec_state.kind = StatementKind::Close;
         const int32_t n = unit_table.number[slot];
         lookup_unit(n);
         close_unit(n, CLOSE_DEFAULT, 0);
+      } catch (const StatementUnwind&) {
+        process_state.close_failed = true;  // reported; the other units are still closed
       }
-      // The last console output record gets its line end.
-      Unit* console = console_output_unit();
-      if (console != nullptr && (console->flags & UNIT_OUTPUT_MODE) && console->line_ended == 0) {
-        raw_write(console->handle, "\r\n", 2);
-      }
+    }
+    // The last console output record gets its line end.
+    try {
+      exec_state.kind = StatementKind::Close;
+      if (Unit* console = lookup_unit(NO_UNIT_NUMBER)) end_console_line(console);
     } catch (const StatementUnwind&) {
-      // A unit that could not be closed was reported; the remaining ones stay as they are.
+      process_state.close_failed = true;  // a console that cannot be written was reported
     }
   }
   error_state.exit_in_progress = false;
@@ -161,10 +162,9 @@ void rtlib_exit_routine() {
   process_state.initialised = false;
 }
 
-void exit_with_status(int32_t status) {
-  for (int32_t i = exit_table.count - 1; i >= 0; --i) exit_table.routines[i]();
-  handles_release();
-  _exit(status);
-}
+// Also called while exit is already running (a report in an exit routine of the program,
+// or a trap whose report cannot go back): the C library then runs the routines not yet
+// run, the library's own at most once, and ends the process.
+void exit_with_status(int32_t status) { std::exit(status); }
 
 }  // namespace rtlib

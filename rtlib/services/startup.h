@@ -13,6 +13,8 @@ struct ProcessState {
   bool initialised = false;
   bool exit_routine_ran = false;
   int32_t exit_routine_runs = 0;  // how often the exit routine was entered
+  bool exit_registered = false;   // the C library runs the exit routine at exit (kept by reset)
+  bool close_failed = false;      // the exit routine reported a unit it could not close
   void reset();
 };
 
@@ -25,7 +27,8 @@ int32_t process_startup(int argc, char** argv);
 void rtlib_initialise();
 // The library's exit routine: closes units 1 to 61, ends the console line; runs once.
 void rtlib_exit_routine();
-// Runs the exit routines and ends the process with status. Does not return.
+// Ends the process through the C library's exit: the exit routines (the library's among
+// them), then the C streams flushed and closed, then the status. Does not return.
 [[noreturn]] void exit_with_status(int32_t status);
 
 }  // namespace rtlib

@@ -29,6 +29,10 @@ TEST(FpEndToEnd, ReportsAndStatuses) {
       {"zero_by_zero", "6101", "floating-point error: invalid", 1},
       {"one_by_zero", "6103", "floating-point error: divide by zero", 1},
       {"store_overflow", "6104", "floating-point error: overflow", 1},
+      // Integer division gets a report of its own (the quotient that overflows arrives
+      // as the same signal).
+      {"integer_divide", "6112", "integer error: divide by zero or overflow", 1},
+      {"integer_overflow", "6112", "integer error: divide by zero or overflow", 1},
       // Underflow is never reported; the program checks the value it got.
       {"pow_underflow", nullptr, nullptr, 0},
       {"product_underflow", nullptr, nullptr, 0},

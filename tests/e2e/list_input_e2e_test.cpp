@@ -272,12 +272,6 @@ TEST(ListInputEndToEnd, CharacterValues) {
        "0: [ab ] [cd ]\n-1: [...] [...]\n",
        "",
        0},
-      {"empty quoted value is blanks",
-       {"ch3", "ch3"},
-       "'' 'x'\n",
-       "0: [   ] [x  ]\n-1: [...] [...]\n",
-       "",
-       0},
       {"slash right after the closing quote",
        {"ch3", "ch3"},
        "'ab'/ 'cd'\n",
@@ -293,6 +287,60 @@ TEST(ListInputEndToEnd, CharacterValues) {
       {"unquoted values", {"ch3", "ch3"}, "abcd e\n", "0: [abc] [e  ]\n-1: [...] [...]\n", "", 0},
       {"null character value", {"ch3", "ch3"}, ",x\n", "0: [...] [x  ]\n-1: [...] [...]\n", "", 0},
   });
+}
+
+// An empty quoted value and empty parentheses are null values: the element keeps its
+// value, whatever its type, and the statement goes on with status 0.
+TEST(ListInputEndToEnd, EmptyQuotesAndEmptyParenthesesAreNullValues) {
+  run_table(
+      {
+          {"among reals", {}, "'' () 3 4 5 6\n", "0: 6 5 3 4 5 6\n" + SIX_AT_END, "", 0},
+          {"empty quotes into an integer and a text",
+           {"i4", "ch3"},
+           "'' ''\n",
+           "0: 2 [...]\n-1: 2 [...]\n",
+           "",
+           0},
+          {"empty parentheses into a complex and an integer",
+           {"c8", "i4"},
+           "() ()\n",
+           "0: (2,-2) 1\n-1: (2,-2) 1\n",
+           "",
+           0},
+          {"every type",
+           {"i1", "i2", "l4", "r8", "c16", "ch2"},
+           "'' () '' () '' ()\n",
+           "0: 6 5 -1 3 (2,-2) [..]\n-1: 6 5 -1 3 (2,-2) [..]\n",
+           "",
+           0},
+          {"empty quotes before a text",
+           {"ch3", "ch3"},
+           "'' 'x'\n",
+           "0: [...] [x  ]\n-1: [...] [...]\n",
+           "",
+           0},
+          {"repeated empty quotes", {"r4", "r4", "r4"}, "2*'' 7\n", "0: 3 2 7\n-1: 3 2 1\n", "", 0},
+          {"repeated empty parentheses",
+           {"c8", "c8", "i4"},
+           "2*() 7\n",
+           "0: (3,-3) (2,-2) 7\n-1: (3,-3) (2,-2) 1\n",
+           "",
+           0},
+          {"blanks inside the parentheses",
+           {"c8", "c8"},
+           "( ) (1,2)\n",
+           "0: (2,-2) (1,2)\n-1: (2,-2) (1,-1)\n",
+           "",
+           0},
+          {"followed by commas", {"r4", "r4", "r4"}, "'',(),7\n", "0: 3 2 7\n-1: 3 2 1\n", "", 0},
+          {"at the end of the line",
+           {"r4", "r4"},
+           "5 ''\n7 8\n",
+           "0: 5 1\n0: 7 8\n-1: 2 1\n",
+           "",
+           0},
+      },
+      true);
 }
 
 TEST(ListInputEndToEnd, ComplexLogicalAndShortIntegerValues) {
@@ -410,6 +458,22 @@ TEST(ListInputEndToEnd, LongValuesAreCutAt519Characters) {
   });
 }
 
+// A character variable longer than 32767 characters is filled and padded over its whole
+// length.
+TEST(ListInputEndToEnd, CharacterVariablesBeyond16BitLengths) {
+  for (const int length : {32768, 40000, 70000}) {
+    const std::string name = "ch" + std::to_string(length);
+    const std::string filled = "ab" + std::string(static_cast<size_t>(length) - 2, ' ');
+    const std::string dots(static_cast<size_t>(length), '.');
+    run_table({{name.c_str(),
+                {name, "r4"},
+                "'ab' 5\n",
+                "0: [" + filled + "] 5\n-1: [" + dots + "] 1\n",
+                "",
+                0}});
+  }
+}
+
 // At a terminal every read gets one line; a statement whose last value ended its line
 // must come back without waiting for another line. Each step waits for the statement's
 // line before typing the next input.
@@ -437,6 +501,9 @@ TEST(ListInputEndToEnd, TypedLinesDoNotWaitForMore) {
       {"complex value across lines",
        {"c8"},
        {{"(1,", ""}, {"2) 9", "0: (1,2)\n"}, {"(3,4)", "0: (3,4)\n"}}},
+      {"null values",
+       {"i4", "ch3", "c8"},
+       {{"'' '' ()", "0: 3 [...] (1,-1)\n"}, {"1 'a' (2,3)", "0: 1 [a  ] (2,3)\n"}}},
   };
   for (const TypedCase& c : cases) {
     std::vector<TermStep> steps;

@@ -3,6 +3,7 @@
 // line, and the prompt's line end before the program waits.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "harness/runner.h"
@@ -15,13 +16,22 @@ std::string report(const std::string& head, int32_t code) {
   return "\r\nrun-time error " + head + "\r\n- " + message_text(code) + "\r\n";
 }
 
-std::string tens(int count) {
+std::string repeated(const std::string& item, int count) {
   std::string line;
-  for (int i = 0; i < count; ++i) line += "10 ";
+  for (int i = 0; i < count; ++i) line += item;
   return line;
 }
 
 const std::string END_OF_FILE = report("F6501: READ(CON)", 73);
+
+// Input whose Ctrl-Z line starts at byte `at` of the stream (the console reads 132 bytes
+// at a time): a count of 1, the value 4, a line with 7 padded to reach `at`, the Ctrl-Z
+// line ended by `line_end`, and a line that comes after the end of file.
+std::string ctrl_z_at(size_t at, const std::string& line_end) {
+  std::string input = "1\r\n4\r\n";
+  input += "7" + std::string(at - input.size() - 3, ' ') + "\r\n";
+  return input + "\x1a" + line_end + "9\r\n";
+}
 
 TEST(RecordsEndToEnd, RedirectedInput) {
   const Case cases[] = {
@@ -29,7 +39,7 @@ TEST(RecordsEndToEnd, RedirectedInput) {
       {"LF line ends", {}, "3\n1\n2 3\n7\n", "count?\r\nsum 6\r\ngot 7\r\n", END_OF_FILE, 1},
       {"a line longer than the console buffer",
        {},
-       "50\r\n" + tens(50) + "\r\n7\r\n",
+       "50\r\n" + repeated("10 ", 50) + "\r\n7\r\n",
        "count?\r\nsum 500\r\ngot 7\r\n",
        END_OF_FILE,
        1},
@@ -49,6 +59,25 @@ TEST(RecordsEndToEnd, RedirectedInput) {
        {},
        "1\r\n4\r\n12\x1a\r\n9\r\n",
        "count?\r\nsum 4\r\n",
+       END_OF_FILE,
+       1},
+      // The end-of-file line is seen wherever the reads split it.
+      {"Ctrl-Z line split after its CR",
+       {},
+       ctrl_z_at(130, "\r\n"),
+       "count?\r\nsum 4\r\ngot 7\r\n",
+       END_OF_FILE,
+       1},
+      {"Ctrl-Z line split after the Ctrl-Z",
+       {},
+       ctrl_z_at(131, "\r\n"),
+       "count?\r\nsum 4\r\ngot 7\r\n",
+       END_OF_FILE,
+       1},
+      {"Ctrl-Z LF split after the Ctrl-Z",
+       {},
+       ctrl_z_at(131, "\n"),
+       "count?\r\nsum 4\r\ngot 7\r\n",
        END_OF_FILE,
        1},
   };
@@ -80,10 +109,55 @@ TEST(RecordsEndToEnd, TypedInput) {
        "count?\r\n",
        report("F6407: READ(CON)", 53),
        1},
+      // A console line holds 130 characters; the 131st is one too many, although with a
+      // terminal's LF alone it still fits the 132-byte buffer.
+      {"typed line of 130 characters",
+       {},
+       "65\n" + repeated("1 ", 65) + "\n\x04",
+       "count?\r\nsum 65\r\n\r\n",
+       END_OF_FILE,
+       1},
+      {"typed line of 131 characters",
+       {},
+       "65\n" + repeated("1 ", 65) + "1\n",
+       "count?\r\n",
+       report("F6407: READ(CON)", 53),
+       1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run_case_in_terminal(test_program_path("rec_sum"), c), "") << c.name;
   }
+}
+
+// A character device that is not a terminal never sends a line end: its first full buffer
+// is an overlong line, reported at once instead of drained for ever.
+TEST(RecordsEndToEnd, EndlessDeviceIsALineTooLong) {
+  const Case c{"< /dev/zero", {}, "", "count?\r\n", report("F6407: READ(CON)", 53), 1};
+  RunOptions options;
+  options.stdin_kind = Stream::Path;
+  options.stdin_path = "/dev/zero";
+  options.timeout = Millis{5000};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_case(test_program_path("rec_sum"), c, options), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// Beyond the file-size limit a write fails as on a full disk: the program reports F6422
+// instead of being killed, and the file holds every byte written before the limit.
+TEST(RecordsEndToEnd, FileSizeLimitIsADiskFull) {
+  std::vector<std::string> records;
+  std::string shown;
+  for (char c = 'a'; c < 'k'; ++c) {
+    records.push_back(" " + std::string(50, c));
+    shown += (shown.empty() ? "" : "\r\n") + std::string(50, c);
+  }
+  constexpr size_t LIMIT = 200;  // inside the fourth record
+  const Case c{
+      "ulimit -f", records, "", shown.substr(0, LIMIT), report("F6422: WRITE(CON)", 68), 1};
+  RunOptions options;
+  options.stdout_kind = Stream::File;
+  options.file_size_limit = LIMIT;
+  EXPECT_EQ(run_case(test_program_path("console_records"), c, options), "");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // sortvec end to end: what a person types and sees, through pipes and on a terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "harness/runner.h"
 #include "rtlib/services/messages.h"
@@ -127,6 +129,38 @@ TEST(Sortvec, TerminalTranscriptWithEcho) {
             printable(COUNT_PROMPT + "2\n" + VALUES_PROMPT + element_prompt(1) + "5\n" +
                       element_prompt(2) + "-1\n" + SORTED + "      -1.000000\r\n" +
                       "       5.000000\r\n"));
+}
+
+// A line that arrives in two pieces is one record whatever the input is: "12.5" sent as
+// "1" and, a moment later, "2.5" is the value 12.5.
+TEST(Sortvec, LineInTwoPiecesIsReadWhole) {
+  const std::string input = "2\n12.5\n3\n";
+  const size_t inside_value = 3;  // after "2\n1"
+  const std::string expected = prompts(2) + SORTED + "       3.000000\r\n      12.500000\r\n";
+  const Case c{"12.5 in two pieces", {}, input, expected, "", 0};
+  for (Stream kind : {Stream::Socket, Stream::Pipe}) {
+    RunOptions options;
+    options.stdin_kind = kind;
+    options.stdin_pauses = {inside_value};
+    EXPECT_EQ(run_case(program_path("sortvec"), c, options), "")
+        << (kind == Stream::Socket ? "socket" : "pipe");
+  }
+
+  // A terminal in non-canonical mode hands over what has been typed so far.
+  TerminalOptions options;
+  options.canonical = false;
+  TerminalSession session(program_path("sortvec"), options);
+  ASSERT_TRUE(session.wait_for("niza\r\n")) << printable(session.output());
+  session.type("2\n");
+  ASSERT_TRUE(session.wait_for("1. clan niza\r\n")) << printable(session.output());
+  session.type("1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  session.type("2.5\n");
+  ASSERT_TRUE(session.wait_for("2. clan niza\r\n")) << printable(session.output());
+  session.type("3\n");
+  const RunResult r = session.finish();
+  EXPECT_TRUE(r.exited(0)) << r.describe();
+  EXPECT_EQ(printable(r.stdout_bytes), printable(expected));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -231,7 +233,8 @@ const char* const kStageNames[] = {"exec",
                                    "open standard output",
                                    "open standard error",
                                    "redirect a standard stream",
-                                   "set up the terminal"};
+                                   "set up the terminal",
+                                   "set the file-size limit"};
 
 [[noreturn]] void child_fail(int report_fd, int stage) {
   StartFailure f{stage, errno};
@@ -355,14 +358,22 @@ struct StreamPlan {
   bool prepare(const RunDir& dir, const RunOptions& o, std::string& error) {
     static const char* const kFileNames[] = {"stdin", "stdout", "stderr"};
     const std::string* paths[] = {&o.stdin_path, &o.stdout_path, &o.stderr_path};
-    if (kind == Stream::Pipe || kind == Stream::PipeEarlyEnd) {
+    if (kind == Stream::Pipe || kind == Stream::PipeEarlyEnd || kind == Stream::Socket) {
       if (target == 0 && kind == Stream::PipeEarlyEnd) {
         error = "PipeEarlyEnd is for output streams";
         return false;
       }
+      if (target != 0 && kind == Stream::Socket) {
+        error = "Socket is for standard input";
+        return false;
+      }
       int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
+      const int made = kind == Stream::Socket
+                           ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds)
+                           : ::pipe2(fds, O_CLOEXEC);
+      if (made != 0) {
+        error =
+            std::string(kind == Stream::Socket ? "socketpair: " : "pipe: ") + std::strerror(errno);
         return false;
       }
       parent_fd = target == 0 ? fds[1] : fds[0];
@@ -398,27 +409,46 @@ struct StreamPlan {
 
 // Feeds standard input and drains the outputs together, so that a program that writes
 // much before reading (or the reverse) never blocks against us. Returns when every pipe is
-// closed or at the deadline.
+// closed or at the deadline. Input with pauses is fed piece by piece: up to the next pause
+// offset, then nothing until the pause is over.
 void exchange(StreamPlan (&streams)[3], const RunOptions& o, Deadline deadline) {
   size_t fed = 0;
+  size_t next_pause = 0;  // index into o.stdin_pauses
+  bool paused = false;
+  Deadline paused_until{};
   for (StreamPlan& s : streams) {
     if (s.target == 0 ? o.stdin_bytes.empty() : s.limit(o) == 0) close_fd(s.parent_fd);
   }
   for (;;) {
+    if (paused && paused_until.passed()) paused = false;
     pollfd p[3];
     int n = 0;
     for (StreamPlan& s : streams) {
-      if (s.parent_fd >= 0) p[n++] = {s.parent_fd, short(s.target == 0 ? POLLOUT : POLLIN), 0};
+      if (s.parent_fd < 0 || (s.target == 0 && paused)) continue;
+      p[n++] = {s.parent_fd, short(s.target == 0 ? POLLOUT : POLLIN), 0};
     }
-    if (n == 0) break;
-    int ready = ::poll(p, n, deadline.poll_ms());
+    if (n == 0 && !paused) break;
+    Deadline until = paused ? deadline.earlier(paused_until) : deadline;
+    int ready = ::poll(p, n, until.poll_ms());
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;  // the deadline (or a poll failure): the caller kills
+    // The deadline (or a poll failure): the caller kills. Else a pause may be over.
+    if (ready < 0 || deadline.passed()) break;
+    if (ready == 0) continue;
     for (StreamPlan& s : streams) {
       if (s.parent_fd < 0) continue;
       if (s.target == 0) {
-        ssize_t w = ::write(s.parent_fd, o.stdin_bytes.data() + fed, o.stdin_bytes.size() - fed);
+        if (paused) continue;
+        size_t piece_end = o.stdin_bytes.size();
+        if (next_pause < o.stdin_pauses.size()) {
+          piece_end = std::min(piece_end, o.stdin_pauses[next_pause]);
+        }
+        ssize_t w = ::write(s.parent_fd, o.stdin_bytes.data() + fed, piece_end - fed);
         if (w > 0) fed += static_cast<size_t>(w);
+        if (fed == piece_end && next_pause < o.stdin_pauses.size()) {
+          ++next_pause;
+          paused = true;
+          paused_until = Deadline::in(o.stdin_pause);
+        }
         if (fed == o.stdin_bytes.size() || (w < 0 && errno != EAGAIN && errno != EINTR)) {
           close_fd(s.parent_fd);  // all fed, or the program closed its end
         }
@@ -456,11 +486,15 @@ RunResult run_program(const std::string& program, const RunOptions& o) {
     return r;
   }
 
+  const rlimit file_size{o.file_size_limit, o.file_size_limit};
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
     if (::chdir(work.c_str()) != 0) child_fail(report[1], 1);
     for (const StreamPlan& s : streams) s.connect(report[1]);
+    if (o.file_size_limit != 0 && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) {
+      child_fail(report[1], 7);
+    }
     child_exec(image, report[1]);
   }
   close_fd(report[1]);
@@ -566,6 +600,11 @@ struct TerminalSession::State {
     t.c_lflag |= ICANON | ISIG;
     t.c_lflag &= ~(ECHO | ECHONL);
     if (options.echo) t.c_lflag |= ECHO;
+    if (!options.canonical) {
+      t.c_lflag &= ~ICANON;
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+    }
     t.c_cc[VSUSP] = _POSIX_VDISABLE;
     ::tcsetattr(slave, TCSANOW, &t);
 

@@ -57,16 +57,18 @@ struct InputFile {
 
 // How one standard stream of a piped run is connected.
 enum class Stream {
-  Pipe,         // stdin: a pipe fed with stdin_bytes, then closed (so "" is an immediate
-                // end of file); stdout/stderr: a pipe drained into the result
-  File,         // stdin: a regular file holding stdin_bytes; stdout/stderr: a regular file
-                // whose bytes are read back into the result (both outside the run directory)
-  Path,         // the path given in the options (e.g. "/dev/null", "/dev/full"), opened after
-                // changing to the run directory; output paths are created/truncated if they
-                // are not devices
-  Closed,       // the descriptor is not open at all: reads and writes fail with EBADF
-  PipeEarlyEnd  // stdout/stderr only: a pipe whose reader takes `early_end_after` bytes
-                // (0: none) and then closes its end, so further writes meet a broken pipe
+  Pipe,          // stdin: a pipe fed with stdin_bytes, then closed (so "" is an immediate
+                 // end of file); stdout/stderr: a pipe drained into the result
+  File,          // stdin: a regular file holding stdin_bytes; stdout/stderr: a regular file
+                 // whose bytes are read back into the result (both outside the run directory)
+  Path,          // the path given in the options (e.g. "/dev/null", "/dev/full"), opened after
+                 // changing to the run directory; output paths are created/truncated if they
+                 // are not devices
+  Closed,        // the descriptor is not open at all: reads and writes fail with EBADF
+  PipeEarlyEnd,  // stdout/stderr only: a pipe whose reader takes `early_end_after` bytes
+                 // (0: none) and then closes its end, so further writes meet a broken pipe
+  Socket         // stdin only: a connected Unix stream socket fed like a pipe (what many
+                 // process launchers hand a child as its input)
 };
 
 // Everything a piped run can be given.
@@ -80,6 +82,11 @@ struct RunOptions {
   Stream stderr_kind = Stream::Pipe;
   std::string stderr_path = {};  // for Stream::Path
   size_t early_end_after = 0;    // for Stream::PipeEarlyEnd
+  // Pipe or Socket input in pieces: feeding stops at each of these offsets (ascending)
+  // for `stdin_pause` before it goes on, so the program reads the pieces separately.
+  std::vector<size_t> stdin_pauses = {};
+  Millis stdin_pause{200};
+  uint64_t file_size_limit = 0;  // the program's file-size limit in bytes (0: unchanged)
   std::vector<InputFile> files = {};
   // Environment changes on top of the test's own environment: name -> value.
   std::vector<std::pair<std::string, std::string>> env = {};
@@ -119,8 +126,9 @@ RunResult run_program(const std::string& program, const RunOptions& options = {}
 // slave side of a pseudo-terminal, 80 columns by 24 rows, and it is the session leader
 // with that terminal as its controlling terminal. Line settings:
 //   - output post-processing is off: the program's bytes arrive unchanged (LF stays LF);
-//   - input is canonical: each read gets one line; Ctrl-D (0x04) at the start of a line
-//     gives a read of 0 bytes (end of file); erase/kill characters edit the line;
+//   - input is canonical (unless the options ask otherwise): each read gets one line;
+//     Ctrl-D (0x04) at the start of a line gives a read of 0 bytes (end of file);
+//     erase/kill characters edit the line;
 //   - a typed CR is delivered as LF (as when a person presses Enter);
 //   - Ctrl-C (0x03) sends SIGINT; Ctrl-Z (0x1A) is ordinary data, not "suspend", so a
 //     program can see it; flow control (Ctrl-S/Ctrl-Q) is off;
@@ -136,6 +144,9 @@ struct TerminalOptions {
   bool separate_stderr = false;      // standard error to its own pipe (RunResult::stderr_bytes)
   Millis timeout = DEFAULT_TIMEOUT;  // for the whole session
   bool keep_dir = false;
+  // false: non-canonical input (no line editing; each read returns what has arrived, at
+  // least one byte), as a full-screen program or a raw console sets it.
+  bool canonical = true;
 };
 
 // One program under a terminal, driven step by step:

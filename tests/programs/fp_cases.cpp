@@ -2,6 +2,7 @@
 // variable FP_CASE runs after one console WRITE (so the exit routine has a line to end).
 // Exit status 0 means the case finished with the value it should have; 2 a wrong value;
 // 3 an unknown case. Cases that report end the program with status 1 before that.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,14 @@ volatile float big4 = 1.0e20f;
 volatile float tiny4 = 1.0e-30f;
 volatile float stored4 = -1.0f;
 volatile long double stored10 = -1.0L;
+volatile int32_t zero_int = 0;
+volatile int32_t minus_one_int = -1;
+volatile int32_t min_int = INT32_MIN;
+volatile int32_t stored_int = 0;
+
+// The hardware's own answer to an integer division is wanted (the signal), not the
+// undefined-behaviour check of a sanitizer build.
+__attribute__((no_sanitize("undefined"))) int32_t divide(int32_t a, int32_t b) { return a / b; }
 
 void say(const char* text) {
   io_write_begin(DEFAULT_OUTPUT_UNIT, nullptr, 0, nullptr, 0, 0);
@@ -43,6 +52,10 @@ int run(const char* name) {
     // next function call delivers the exception.
     stored4 = static_cast<float>(math_pow(big4, 2.0L));
     stored10 = math_sqrt(4.0L);
+  } else if (std::strcmp(name, "integer_divide") == 0) {
+    stored_int = divide(7, zero_int);
+  } else if (std::strcmp(name, "integer_overflow") == 0) {
+    stored_int = divide(min_int, minus_one_int);
   } else if (std::strcmp(name, "product_underflow") == 0) {
     stored4 = tiny4 * tiny4;
     return stored4 == 0.0f ? 0 : 2;

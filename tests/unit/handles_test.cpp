@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,8 +43,8 @@ TEST(HandleErrnoMapping, OperatingSystemCodesMapToLibraryCodes) {
       {"EACCES", EACCES, 13},   {"EPERM", EPERM, 13},      {"EROFS", EROFS, 13},
       {"ETXTBSY", ETXTBSY, 13}, {"lock", EWOULDBLOCK, 13}, {"EEXIST", EEXIST, 17},
       {"EMFILE", EMFILE, 24},   {"ENFILE", ENFILE, 24},    {"ENOSPC", ENOSPC, 28},
-      {"EDQUOT", EDQUOT, 28},   {"EIO", EIO, 22},          {"EPIPE", EPIPE, 22},
-      {"EISDIR", EISDIR, 22},
+      {"EDQUOT", EDQUOT, 28},   {"EFBIG", EFBIG, 28},      {"EIO", EIO, 22},
+      {"EPIPE", EPIPE, 22},     {"EISDIR", EISDIR, 22},
   };
   for (const auto& c : cases) EXPECT_EQ(library_errno(c.os_error), c.expect) << c.name;
 }
@@ -173,6 +175,29 @@ TEST_F(Handles, SetSizeExtendsWithZerosOrCutsAndKeepsThePosition) {
   }
 }
 
+// Positions and sizes are 64-bit: a sparse file of 5 GiB is cut to 3 GiB and a few bytes,
+// extended, written and read at its end.
+TEST_F(Handles, PositionsAndSizesBeyond2GiB) {
+  constexpr int64_t GIB = int64_t{1} << 30;
+  const std::string f = make_file("large", "");
+  std::filesystem::resize_file(f, 5 * GIB);
+  const int32_t h = file_open(f.c_str(), OPEN_READWRITE, SHARE_DENYNONE, 0);
+  ASSERT_GE(h, 3);
+  ASSERT_EQ(file_set_size(h, 3 * GIB + 5), 0);
+  EXPECT_EQ(std::filesystem::file_size(f), static_cast<uintmax_t>(3 * GIB + 5));
+  ASSERT_EQ(file_set_size(h, 3 * GIB + 9), 0);  // 4 zero bytes added
+  EXPECT_EQ(std::filesystem::file_size(f), static_cast<uintmax_t>(3 * GIB + 9));
+  EXPECT_EQ(file_seek(h, 0, SEEK_FROM_END), 3 * GIB + 9);
+  EXPECT_EQ(file_seek(h, -2, SEEK_FROM_CURRENT), 3 * GIB + 7);
+  EXPECT_EQ(file_write(h, "ab", 2), 2);
+  EXPECT_EQ(file_seek(h, 0, SEEK_FROM_CURRENT), 3 * GIB + 9);
+  EXPECT_EQ(file_seek(h, 3 * GIB + 5, SEEK_FROM_START), 3 * GIB + 5);
+  char back[4];
+  EXPECT_EQ(file_read(h, back, 4), 4);
+  EXPECT_EQ(std::string(back, 4), std::string("\0\0ab", 4));
+  file_close(h);
+}
+
 TEST_F(Handles, SetSizeOnAReadOnlyHandleIsRefused) {
   const std::string f = make_file("ro", "some bytes");
   const int32_t h = file_open(f.c_str(), OPEN_READ, SHARE_DENYNONE, 0);
@@ -210,8 +235,47 @@ TEST_F(Handles, DiskFullIsReported) {
   const int32_t h = file_open("/dev/full", OPEN_WRITE, SHARE_DENYNONE, 0);
   ASSERT_GE(h, 3);
   EXPECT_EQ(file_is_device(h), 1);
+  EXPECT_EQ(file_is_terminal(h), 0);
   EXPECT_EQ(file_write(h, "abc", 3), 0);
   EXPECT_EQ(handle_errors.last_errno, HERR_DISK_FULL);
+}
+
+// Beyond the file-size limit a write fails like one on a full disk (the signal that would
+// end the process is ignored), after the bytes that fit.
+TEST_F(Handles, FileSizeLimitIsDiskFull) {
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const std::string f = path("limited");
+  const int32_t h = file_open(f.c_str(), OPEN_READWRITE | OPEN_NEW, SHARE_DENYNONE, 0);
+  rlimit limit = saved;
+  limit.rlim_cur = 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int32_t written = file_write(h, "0123456789abcdef", 16);
+  const int32_t errno_after = handle_errors.last_errno;
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(written, 10);
+  EXPECT_EQ(errno_after, HERR_DISK_FULL);
+  EXPECT_EQ(contents(f), "0123456789");
+}
+
+// A terminal delivers lines by itself only in canonical mode.
+TEST_F(Handles, TerminalsAndTheirLineMode) {
+  int master;
+  int slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int32_t h = handle_enter(slave);
+  EXPECT_EQ(file_is_device(h), 1);
+  EXPECT_EQ(file_is_terminal(h), 1);
+  termios t;
+  tcgetattr(slave, &t);
+  t.c_lflag |= ICANON;
+  tcsetattr(slave, TCSANOW, &t);
+  EXPECT_EQ(file_delivers_lines(h), 1);
+  t.c_lflag &= ~ICANON;
+  tcsetattr(slave, TCSANOW, &t);
+  EXPECT_EQ(file_delivers_lines(h), 0);
+  file_close(h);
+  close(master);
 }
 
 TEST_F(Handles, BytesPassUnchangedInEitherMode) {

@@ -344,10 +344,16 @@ TEST(FpExceptionCodes, SignalCodesMapToReportedExceptions) {
     int32_t number;
   };
   const Row rows[] = {
-      {FPE_FLTINV, 129, "invalid", 6101},  {FPE_FLTDIV, 131, "divide by zero", 6103},
-      {FPE_FLTOVF, 132, "overflow", 6104}, {FPE_FLTUND, 133, "underflow", 6105},
-      {FPE_FLTRES, 134, "inexact", 6106},  {FPE_INTDIV, 129, "invalid", 6101},
-      {FPE_FLTSUB, 129, "invalid", 6101},  {0, 129, "invalid", 6101},
+      {FPE_FLTINV, 129, "invalid", 6101},
+      {FPE_FLTDIV, 131, "divide by zero", 6103},
+      {FPE_FLTOVF, 132, "overflow", 6104},
+      {FPE_FLTUND, 133, "underflow", 6105},
+      {FPE_FLTRES, 134, "inexact", 6106},
+      {FPE_FLTSUB, 129, "invalid", 6101},
+      {0, 129, "invalid", 6101},
+      // Integer division by zero, and the quotient that overflows, are the program's.
+      {FPE_INTDIV, 140, "divide by zero or overflow", 6112},
+      {FPE_INTOVF, 140, "divide by zero or overflow", 6112},
   };
   for (const Row& row : rows) {
     const int32_t code = fp_exception_code(row.si_code);

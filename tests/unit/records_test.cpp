@@ -4,11 +4,17 @@
 #include "rtlib/io/records.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -288,6 +294,30 @@ TEST_F(Records, InputIsSplitIntoRecords) {
        "5\r\n12\x1a\r\n9\r\n",
        {"5<CR>"},
        STATUS_EOF},
+      // A Ctrl-Z line cut by the 132-byte read is still the end of file.
+      {"Ctrl-Z line split after its CR",
+       Source::File,
+       KIND_TERMINAL,
+       false,
+       std::string(128, 'a') + "\r\n\x1a\r\n9\r\n",
+       {std::string(128, 'a') + "<CR>"},
+       STATUS_EOF},
+      {"Ctrl-Z LF line split after the Ctrl-Z",
+       Source::Pipe,
+       KIND_TERMINAL,
+       false,
+       std::string(129, 'a') + "\r\n\x1a\n9\n",
+       {std::string(129, 'a') + "<CR>"},
+       STATUS_EOF},
+      {"Ctrl-Z at the end of a read followed by data is data",
+       Source::File,
+       KIND_TERMINAL,
+       false,
+       std::string(129, 'a') + "\r\n\x1a" + "2\r\n",
+       {std::string(129, 'a') + "<CR>",
+        "\x1a"
+        "2<CR>"},
+       STATUS_EOF},
       {"Ctrl-Z without line end is data",
        Source::Pipe,
        KIND_TERMINAL,
@@ -318,12 +348,28 @@ TEST_F(Records, InputIsSplitIntoRecords) {
        std::string(140, '7') + "\n",
        {},
        STATUS_LINE_TOO_LONG},
-      {"typed line filling the buffer with its LF",
+      // A console line holds 130 characters: a terminal's LF alone leaves room for 131
+      // in the buffer, but they are one too many.
+      {"typed line of 131 characters",
        Source::Pipe,
        KIND_TERMINAL,
        true,
        std::string(131, '7') + "\n",
-       {std::string(131, '7') + "<LF>"},
+       {},
+       STATUS_LINE_TOO_LONG},
+      {"typed line of 130 characters",
+       Source::Pipe,
+       KIND_TERMINAL,
+       true,
+       std::string(130, '7') + "\n",
+       {std::string(130, '7') + "<LF>"},
+       STATUS_EOF},
+      {"line of 130 characters with CR LF from a device",
+       Source::Pipe,
+       KIND_TERMINAL,
+       true,
+       std::string(130, '7') + "\r\n",
+       {std::string(130, '7') + "<CR>"},
        STATUS_EOF},
       {"file record across the buffer boundary",
        Source::File,
@@ -390,22 +436,71 @@ TEST_F(Records, ReadingAfterAConsoleEndOfFileGoesOnAfterTheCtrlZLine) {
   }
 }
 
-TEST_F(Records, LineDeliveredInPiecesThroughAPipeIsOneRecord) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const int32_t reader = handle_enter(fds[0]);
-  std::thread writer([fd = fds[1]] {
-    (void)!write(fd, "12", 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    (void)!write(fd, "34\r\n", 4);
+// Input from a pipe, a socket or a terminal in non-canonical mode: the reading end (a
+// handle) and the descriptor the test writes to.
+struct Feed {
+  int32_t reader = -1;
+  int writer = -1;
+};
+
+Feed make_feed(const std::string& kind) {
+  int fds[2] = {-1, -1};
+  if (kind == "pipe" && pipe(fds) == 0) return {handle_enter(fds[0]), fds[1]};
+  if (kind == "socket" && socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
+    return {handle_enter(fds[0]), fds[1]};
+  }
+  int master;
+  int slave;
+  if (kind == "terminal" && openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    termios t;
+    tcgetattr(slave, &t);
+    t.c_lflag &= ~(ICANON | ECHO);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(slave, TCSANOW, &t);
+    return {handle_enter(slave), master};
+  }
+  return {};
+}
+
+// Writes the pieces with a pause after each, then closes the writing end.
+std::thread write_pieces(int fd, std::vector<std::string> pieces) {
+  return std::thread([fd, pieces = std::move(pieces)] {
+    for (const std::string& piece : pieces) {
+      (void)!write(fd, piece.data(), piece.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     close(fd);
   });
-  stdin_is_device(false);
-  Unit* u = make_unit(KIND_TERMINAL, reader, CONSOLE_BUFFER_SIZE);
-  const ReadResult r = read_records(u, 2);
-  writer.join();
-  EXPECT_EQ(r.records, std::vector<std::string>{"1234<CR>"});
-  EXPECT_EQ(r.status, STATUS_EOF);
+}
+
+// A record ends at a line end whatever the input: a line arriving in pieces is one record
+// (only a terminal in canonical mode delivers whole lines by itself), and lines typed
+// ahead on a non-canonical terminal stay for the next records.
+TEST_F(Records, LinesInPiecesAreWholeRecordsWhateverTheInput) {
+  const struct {
+    const char* kind;
+    bool device;
+    std::vector<std::string> pieces;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"pipe", false, {"12", "34\n"}, {"1234<LF>"}},
+      {"socket", false, {"12", "34\n"}, {"1234<LF>"}},
+      {"terminal", true, {"12", "34\n"}, {"1234<LF>"}},
+      {"terminal", true, {"5\n6\n"}, {"5<LF>", "6<LF>"}},
+  };
+  for (const auto& c : cases) {
+    const Feed feed = make_feed(c.kind);
+    ASSERT_GE(feed.reader, 0) << c.kind;
+    stdin_is_device(c.device);
+    Unit* u = make_unit(KIND_TERMINAL, feed.reader, CONSOLE_BUFFER_SIZE);
+    std::thread writer = write_pieces(feed.writer, c.pieces);
+    const ReadResult r = read_records(u, static_cast<int>(c.records.size()));
+    writer.join();
+    EXPECT_EQ(r.records, c.records) << c.kind;
+    EXPECT_EQ(r.status, 0) << c.kind;
+    file_close(feed.reader);
+  }
 }
 
 TEST_F(Records, FirstWriteCutsAnExistingFile) {
@@ -590,6 +685,190 @@ TEST_F(Records, DirectRecordIsPaddedAndPlacedByNumber) {
             0);
   EXPECT_EQ(contents(f), std::string(24, '\0') + "abc       \r\n");
   EXPECT_EQ(caught([] { position_direct(0); }), 6000 + 311);  // code 37
+}
+
+// A unit freed while the record state still refers to it (a held end of file, a carried
+// Ctrl-Z) leaves no reference behind.
+TEST_F(Records, FreedUnitIsForgotten) {
+  stdin_is_device(false);
+  // One 132-byte read: a line, a Ctrl-Z line, and a Ctrl-Z cut from its line end.
+  const std::string input = "5\r\n12\x1a\r\n" + std::string(123, 'x') + "\x1a";
+  Unit* u = make_unit(KIND_TERMINAL, pipe_with(input), CONSOLE_BUFFER_SIZE);
+  EXPECT_EQ(read_records(u, 1).status, 0);
+  ASSERT_EQ(record_state.held_end_of_file, u);
+  ASSERT_EQ(record_state.carry_unit, u);
+  file_close(u->handle);
+  std::erase(units_, u);
+  free_unit(u);
+  EXPECT_EQ(record_state.held_end_of_file, nullptr);
+  EXPECT_EQ(record_state.carry_unit, nullptr);
+  EXPECT_EQ(record_state.carry_count, 0);
+}
+
+// A file unit beyond the file-size limit fails as on a full disk, and the file keeps every
+// byte that was written before the limit.
+TEST_F(Records, FileSizeLimitIsDiskFull) {
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const std::string f = path("limited");
+  Unit* u = make_unit(KIND_FORMATTED_SEQUENTIAL,
+                      file_open(f.c_str(), OPEN_READWRITE | OPEN_NEW, SHARE_DENYNONE, 0),
+                      FILE_BUFFER_SIZE);
+  std::string written;
+  rlimit limit = saved;
+  limit.rlim_cur = 1500;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  use(u, StatementKind::Write);
+  const int32_t status = caught([&] {
+    begin_writing();
+    u->last = u->record_capacity - 1;
+    for (char c = 'a'; c <= 'z'; ++c) {
+      const std::string record(98, c);
+      put_chars(98, record.data());
+      output_record_end(KIND_FORMATTED_SEQUENTIAL)();
+      written += record + "\r\n";
+    }
+    end_writing();
+  });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(status, STATUS_DISK_FULL);
+  EXPECT_EQ(contents(f), written.substr(0, 1500));
+  file_close(u->handle);
+}
+
+// Direct-access records are placed by 64-bit offsets: record 3,000,000 of 1000 bytes lies
+// beyond 2 GiB (the file is sparse, so no disk room is needed).
+TEST_F(Records, DirectRecordBeyond2GiB) {
+  const std::string f = path("direct_large");
+  const int32_t h = file_open(f.c_str(), OPEN_READWRITE | OPEN_NEW, SHARE_DENYNONE, 0);
+  Unit* u = make_unit(KIND_FORMATTED_DIRECT, h, FILE_BUFFER_SIZE);
+  u->recl = 1000;
+  constexpr int32_t RECORD = 3000000;
+  constexpr int64_t OFFSET = int64_t{RECORD - 1} * 1000;
+  use(u, StatementKind::Write);
+  ASSERT_EQ(caught([&] {
+              position_direct(RECORD);
+              put_chars(5, "far 1");
+              output_record_end(KIND_FORMATTED_DIRECT)();
+            }),
+            0);
+  EXPECT_EQ(std::filesystem::file_size(f), static_cast<uintmax_t>(OFFSET + 1000));
+  EXPECT_EQ(u->file_offset, OFFSET + 1000);
+
+  use(u, StatementKind::Read);
+  std::string back;
+  ASSERT_EQ(caught([&] {
+              position_direct(RECORD);
+              u->last = -1;
+              u->pos = 0;
+              for (int i = 0; i < 5; ++i) back += static_cast<char>(next_char());
+            }),
+            0);
+  EXPECT_EQ(back, "far 1");
+  EXPECT_EQ(u->file_offset, OFFSET + 1000);
+}
+
+// A sequential file of more than 2 GiB written and read back through a unit, then written
+// again after the records read: positions past 2 GiB neither overflow nor wrap. It needs
+// the disk room, and skips itself without.
+TEST_F(Records, SequentialFileBeyond2GiBWrittenAndReadBack) {
+  constexpr int64_t SIZE_WANTED = (int64_t{1} << 31) + (int64_t{1} << 20);
+  struct statvfs fs;
+  if (statvfs(dir_.c_str(), &fs) != 0 ||
+      static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize) <
+          SIZE_WANTED + (int64_t{512} << 20)) {
+    GTEST_SKIP() << "not enough disk room for a file of more than 2 GiB";
+  }
+  // Record i holds its number in 10 digits, 988 letters and CR LF: 1000 bytes.
+  constexpr int32_t RECORD_SIZE = 1000;
+  constexpr int32_t TEXT_SIZE = RECORD_SIZE - 2;
+  constexpr int64_t RECORDS = SIZE_WANTED / RECORD_SIZE + 1;
+  constexpr int64_t TOTAL = RECORDS * RECORD_SIZE;
+  auto make_record = [](int64_t i, char(&record)[RECORD_SIZE + 1]) {
+    std::snprintf(record, sizeof record, "%010lld", static_cast<long long>(i));
+    std::memset(record + 10, 'a' + static_cast<int>(i % 26), TEXT_SIZE - 10);
+    std::memcpy(record + TEXT_SIZE, "\r\n", 2);
+  };
+  char record[RECORD_SIZE + 1];
+  const std::string f = path("large");
+  Unit* out = make_unit(KIND_FORMATTED_SEQUENTIAL,
+                        file_open(f.c_str(), OPEN_READWRITE | OPEN_NEW, SHARE_DENYNONE, 0),
+                        FILE_BUFFER_SIZE);
+  use(out, StatementKind::Write);
+  ASSERT_EQ(caught([&] {
+              begin_writing();
+              out->last = out->record_capacity - 1;
+              for (int64_t i = 0; i < RECORDS; ++i) {
+                use(out, StatementKind::Write);  // one WRITE per record
+                make_record(i, record);
+                put_chars(TEXT_SIZE, record);
+                output_record_end(KIND_FORMATTED_SEQUENTIAL)();
+              }
+              end_writing();
+            }),
+            0);
+  EXPECT_EQ(out->file_offset, TOTAL);
+  file_close(out->handle);
+  ASSERT_EQ(std::filesystem::file_size(f), static_cast<uintmax_t>(TOTAL));
+
+  // Read back chunk by chunk, each compared with the records it should hold, up to the
+  // last chunk.
+  Unit* in = make_unit(KIND_FORMATTED_SEQUENTIAL,
+                       file_open(f.c_str(), OPEN_READWRITE, SHARE_DENYNONE, 0), FILE_BUFFER_SIZE);
+  use(in, StatementKind::Read);
+  int64_t next_record = 0;
+  int32_t at = RECORD_SIZE;  // bytes of `record` compared so far
+  int64_t read_total = 0;
+  int64_t mismatches = 0;
+  ASSERT_EQ(caught([&] {
+              while (read_total < TOTAL) {
+                fill_record();
+                const int32_t n = in->last + 1;
+                for (int32_t done = 0; done < n;) {
+                  if (at == RECORD_SIZE) {
+                    make_record(next_record++, record);
+                    at = 0;
+                  }
+                  const int32_t piece = std::min(n - done, RECORD_SIZE - at);
+                  if (std::memcmp(in->record + done, record + at, piece) != 0) ++mismatches;
+                  done += piece;
+                  at += piece;
+                }
+                read_total += n;
+              }
+            }),
+            0);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(read_total, TOTAL);
+  EXPECT_EQ(in->file_offset, TOTAL);
+
+  // Having read up to the first record boundary of the last chunk, a WRITE cuts the file
+  // there and its record follows.
+  const int64_t chunk_start = TOTAL - (in->last + 1);
+  const int64_t boundary = (chunk_start + RECORD_SIZE - 1) / RECORD_SIZE * RECORD_SIZE;
+  ASSERT_GT(boundary, int64_t{1} << 31);
+  in->pos = static_cast<int32_t>(boundary - chunk_start);
+  use(in, StatementKind::Write);
+  ASSERT_EQ(caught([&] {
+              begin_writing();
+              in->last = in->record_capacity - 1;
+              put_chars(4, " end");
+              output_record_end(KIND_FORMATTED_SEQUENTIAL)();
+              end_writing();
+            }),
+            0);
+  EXPECT_EQ(in->file_offset, boundary + 6);
+  file_close(in->handle);
+  EXPECT_EQ(std::filesystem::file_size(f), static_cast<uintmax_t>(boundary + 6));
+  FILE* tail = std::fopen(f.c_str(), "rb");
+  ASSERT_NE(tail, nullptr);
+  char bytes[RECORD_SIZE + 6];
+  fseeko(tail, boundary - RECORD_SIZE, SEEK_SET);
+  const size_t got = std::fread(bytes, 1, sizeof bytes, tail);
+  std::fclose(tail);
+  std::filesystem::remove(f);
+  make_record(boundary / RECORD_SIZE - 1, record);
+  EXPECT_EQ(std::string(bytes, got), std::string(record, RECORD_SIZE) + " end\r\n");
 }
 
 }  // namespace

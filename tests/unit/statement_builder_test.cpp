@@ -67,7 +67,7 @@ TEST_F(StatementBuilder, FormattedWriteToUnit20WithSixReals) {
   io_write_begin(20, "(' ',6F6.2)", -1, nullptr, 0, 0);
   const FormatProgram* format = statement_state.format;
   ASSERT_NE(format, nullptr);
-  EXPECT_STREQ(format->text, "(' ',6F6.2)");
+  EXPECT_EQ(dump_format_program(format), "' ' 6F6.2 end(8)");
   Bytes expected = cat({{0x14, 20, 0}, {0x28}, address_bytes(format)});
   for (int i = 1; i <= 6; ++i) {
     const float v = static_cast<float>(i) * 1.5f;
@@ -99,6 +99,32 @@ TEST_F(StatementBuilder, ReadRunsOnePiecePerItem) {
   EXPECT_EQ(handed[1].list, cat({{0x2C}, address_bytes(&x), {0x01}}));
   EXPECT_EQ(handed[2].piece, ExecPiece::ReadNext);
   EXPECT_EQ(handed[2].list, (Bytes{0x00}));
+}
+
+// A character variable's length goes in 16 bits when it fits and in 32 bits otherwise,
+// never cut; a negative length is an empty variable.
+TEST_F(StatementBuilder, CharacterInputLengths) {
+  struct LengthCase {
+    int32_t length;
+    Bytes encoded;  // the length byte and the length
+  };
+  const LengthCase cases[] = {
+      {3, {0x40, 3, 0}},
+      {32767, {0x40, 0xFF, 0x7F}},
+      {32768, {0x60, 0x00, 0x80, 0, 0}},
+      {70000, {0x60, 0x70, 0x11, 0x01, 0}},
+      {-5, {0x40, 0, 0}},
+  };
+  char text[1] = {};
+  for (const LengthCase& c : cases) {
+    handed.clear();
+    io_read_begin(DEFAULT_INPUT_UNIT, nullptr, 0, nullptr, 0, nullptr, 0);
+    io_in_char(text, c.length);
+    io_read_end();
+    ASSERT_EQ(handed.size(), 2u) << c.length;
+    EXPECT_EQ(handed[0].list, cat({{0x01, 0x08, 0x28}, address_bytes(text), c.encoded, {0x01}}))
+        << c.length;
+  }
 }
 
 TEST_F(StatementBuilder, ReadWithoutItemsRunsTheFirstPieceOnTheHeader) {
@@ -186,9 +212,12 @@ TEST_F(StatementBuilder, UnitRangeAtBegin) {
       EXPECT_EQ(load<int16_t>(handed[0].list.data() + 1), c.unit) << c.name;
     } else {
       EXPECT_EQ(statement_state.io_status, c.expect) << c.name;
+      EXPECT_EQ(io_write_end(), c.expect) << c.name;  // ends the failed statement only
+      EXPECT_TRUE(handed.empty()) << c.name;
     }
     EXPECT_EQ(io_read_begin(c.unit, nullptr, 0, nullptr, 0, nullptr, -1), c.expect) << c.name;
-    if (c.expect == 0) io_read_end();
+    EXPECT_EQ(io_read_end(), c.expect) << c.name;
+    EXPECT_EQ(statement_state.nest_depth, 0) << c.name;
   }
 }
 
@@ -225,11 +254,10 @@ TEST_F(StatementBuilder, AdvanceKeyword) {
                          ? io_read_begin(5, nullptr, 0, c.adv, len, c.size_var ? &size : nullptr, 4)
                          : io_write_begin(6, nullptr, 0, c.adv, len, 1);
     EXPECT_EQ(status, c.expect_status) << c.name;
-    if (status != 0) continue;
-    if (c.read) {
-      io_read_end();
-    } else {
-      io_write_end();
+    EXPECT_EQ(c.read ? io_read_end() : io_write_end(), c.expect_status) << c.name;
+    if (status != 0) {
+      EXPECT_TRUE(handed.empty()) << c.name;  // a failed statement runs nothing
+      continue;
     }
     ASSERT_EQ(handed.size(), 1u) << c.name;
     const Bytes& list = handed[0].list;
@@ -285,9 +313,15 @@ TEST_F(StatementBuilder, TwelveEnclosingWritesAndNoMore) {
     ASSERT_EQ(io_write_begin(100 + depth, nullptr, 0, nullptr, 0, 1), 0) << depth;
     io_out_i4(depth);
   }
-  // A thirteenth enclosing statement has no save slot: a clear error, nothing overwritten.
+  // A thirteenth enclosing statement has no save slot: a clear error, nothing overwritten,
+  // and so for every statement begun inside it; their items are dropped.
   EXPECT_EQ(io_write_begin(200, nullptr, 0, nullptr, 0, 1), 6000 + 702 + 3);
+  io_out_i4(200);
+  EXPECT_EQ(io_write_begin(201, nullptr, 0, nullptr, 0, 1), 6000 + 702 + 3);
+  EXPECT_EQ(io_write_end(), 6000 + 702 + 3);
+  EXPECT_EQ(io_write_end(), 6000 + 702 + 3);
   EXPECT_EQ(statement_state.nest_depth, 13);
+  EXPECT_TRUE(handed.empty());
   for (int depth = 12; depth >= 0; --depth) {
     EXPECT_EQ(load<int16_t>(statement_state.list + 1), 100 + depth);
     EXPECT_EQ(load<int32_t>(statement_state.list + 4), depth);
@@ -295,6 +329,38 @@ TEST_F(StatementBuilder, TwelveEnclosingWritesAndNoMore) {
   }
   EXPECT_EQ(statement_state.nest_depth, 0);
   ASSERT_EQ(handed.size(), 13u);
+}
+
+// A WRITE that fails at its begin call, wherever it stands among nested WRITEs, leaves the
+// list, format and copies of every other statement as they were; its items are dropped,
+// its end answers its status, and a WRITE begun inside it runs as usual.
+TEST_F(StatementBuilder, FailedBeginAmongNestedWrites) {
+  io_write_begin(20, "(I4)", -1, nullptr, 0, 0);
+  io_out_char("outer", 5);
+  const char* outer_copy = statement_state.temps_head->data;
+  const FormatProgram* outer_format = statement_state.format;
+  const Bytes outer(statement_state.list, statement_state.list + statement_state.list_len);
+
+  EXPECT_EQ(io_write_begin(6, nullptr, 0, "X", 1, 1), 6999);
+  io_out_i4(99);
+  EXPECT_EQ(io_write_begin(40000, nullptr, 0, nullptr, 0, -1), 6314);  // inside the failed one
+  io_out_char("lost", 4);
+  EXPECT_EQ(io_write_begin(DEFAULT_OUTPUT_UNIT, nullptr, 0, nullptr, 0, 0), 0);
+  io_out_i4(5);
+  EXPECT_EQ(io_write_end(), 0);
+  EXPECT_EQ(io_write_end(), 6314);
+  io_out_r8(1.5);
+  EXPECT_EQ(io_write_end(), 6999);
+
+  EXPECT_EQ(statement_state.nest_depth, 1);
+  EXPECT_EQ(statement_state.format, outer_format);
+  EXPECT_EQ(std::string(outer_copy, 5), "outer");
+  io_out_i4(8);
+  EXPECT_EQ(io_write_end(), 0);
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[0].list, (Bytes{0x01, 0x08, 0x4C, 5, 0, 0, 0, 0x00}));
+  EXPECT_EQ(handed[1].list, cat({outer, {0x4C, 8, 0, 0, 0, 0x00}}));
+  EXPECT_EQ(statement_state.nest_depth, 0);
 }
 
 TEST_F(StatementBuilder, FailedReadItemReturnsItsStatus) {

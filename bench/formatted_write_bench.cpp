@@ -1,0 +1,132 @@
+// Cost of one WRITE statement of six 4-byte reals, whole (begin call, six item calls,
+// end call), formatted with "(' ',6F6.2)" against list-directed. The records stay in
+// memory: the unit is a formatted sequential file whose buffer is emptied before it
+// fills, so no system call is timed. The format is compiled at every begin call, as a
+// program's statement does. Both statements are checked against their expected records
+// before timing.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "rtlib/io/executor.h"
+#include "rtlib/io/handles.h"
+#include "rtlib/io/unit_table.h"
+#include "rtlib/rtlib.h"
+#include "rtlib/services/startup.h"
+
+namespace rtlib {
+namespace {
+
+constexpr int32_t UNIT_NUMBER = 20;
+constexpr int32_t SLOT = 1;
+constexpr int32_t BUFFER_SIZE = 1 << 16;
+constexpr const char* FORMAT = "(' ',6F6.2)";
+
+// powtab's kind of values: squares and square roots.
+constexpr float VALUES[6] = {1.0f, 16.0f, 25.0f, 1.4142135f, 2.2360680f, 6.0f};
+
+// A file unit whose records collect in its buffer.
+class MemoryFile {
+ public:
+  MemoryFile() {
+    handles_init();
+    rtlib_initialise();
+    unit_ = allocate_unit(BUFFER_SIZE);
+    set_unit_name(unit_, "bench");
+    unit_->kind = KIND_FORMATTED_SEQUENTIAL;
+    unit_->xflags = X_LIST_CC;
+    unit_->recl = BUFFER_SIZE;
+    unit_->flags = UNIT_OUTPUT_MODE;
+    unit_->handle = -1;
+    unit_table.number[SLOT] = UNIT_NUMBER;
+    unit_table.unit[SLOT] = unit_;
+  }
+  ~MemoryFile() {
+    unit_table.unit[SLOT] = nullptr;
+    unit_table.number[SLOT] = NO_UNIT_NUMBER;
+    exec_state.unit = nullptr;
+    free_unit(unit_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  void empty_when_full() {
+    if (unit_->pos > BUFFER_SIZE / 2) unit_->pos = 0;
+  }
+  std::string take() {
+    std::string bytes(reinterpret_cast<const char*>(unit_->record),
+                      static_cast<size_t>(unit_->pos));
+    unit_->pos = 0;
+    return bytes;
+  }
+
+ private:
+  Unit* unit_ = nullptr;
+};
+
+int32_t formatted_statement() {
+  io_write_begin(UNIT_NUMBER, FORMAT, -1, nullptr, 0, 0);
+  for (float v : VALUES) io_out_r4_f(v);
+  return io_write_end();
+}
+
+int32_t list_statement() {
+  io_write_begin(UNIT_NUMBER, nullptr, 0, nullptr, 0, 0);
+  for (float v : VALUES) io_out_r4(v);
+  return io_write_end();
+}
+
+void run(benchmark::State& state, int32_t (*statement)(), const char* expected, int32_t values) {
+  MemoryFile file;
+  statement();
+  if (file.take() != expected) {
+    state.SkipWithError("the statement's records differ from the expected ones");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(statement());
+    file.empty_when_full();
+  }
+  state.SetItemsProcessed(state.iterations() * values);
+}
+
+void BM_FormattedWrite_6F6_2(benchmark::State& state) {
+  run(state, formatted_statement, "   1.00 16.00 25.00  1.41  2.24  6.00\r\n", 6);
+}
+BENCHMARK(BM_FormattedWrite_6F6_2);
+
+void BM_ListDirectedWrite_SixReals(benchmark::State& state) {
+  run(state, list_statement,
+      "        1.000000       16.000000       25.000000        1.414214\r\n"
+      "        2.236068        6.000000\r\n",
+      6);
+}
+BENCHMARK(BM_ListDirectedWrite_SixReals);
+
+// The same statements without items: the cost of the statement itself, for the formatted
+// one the compilation of its format included.
+int32_t formatted_no_items() {
+  io_write_begin(UNIT_NUMBER, FORMAT, -1, nullptr, 0, 0);
+  return io_write_end();
+}
+
+int32_t list_no_items() {
+  io_write_begin(UNIT_NUMBER, nullptr, 0, nullptr, 0, 0);
+  return io_write_end();
+}
+
+void BM_FormattedWrite_NoItems(benchmark::State& state) {
+  run(state, formatted_no_items, " \r\n", 0);
+}
+BENCHMARK(BM_FormattedWrite_NoItems);
+
+void BM_ListDirectedWrite_NoItems(benchmark::State& state) {
+  run(state, list_no_items, " \r\n", 0);
+}
+BENCHMARK(BM_ListDirectedWrite_NoItems);
+
+}  // namespace
+}  // namespace rtlib

@@ -1,0 +1,259 @@
+// The format walker (see format_walker.h). Decoding never changes the program, so a
+// group or the reversion target can be walked any number of times.
+#include "rtlib/edit/format_walker.h"
+
+#include <algorithm>
+
+#include "rtlib/io/control_list.h"
+#include "rtlib/io/executor.h"
+#include "rtlib/io/records.h"
+#include "rtlib/services/errors.h"
+
+namespace rtlib {
+
+FormatWalkState format_walk_state;
+
+namespace {
+
+FormatWalkState& ws = format_walk_state;
+RecordState& rs = record_state;
+
+// Columns beyond this are not reached by positioning; it keeps every sum within 32 bits.
+constexpr int64_t COLUMN_LIMIT = INT32_MAX / 4;
+
+// A format a program never compiles to (a group stack overflow, a missing program).
+constexpr int32_t ERR_FORMAT = 94;
+
+[[noreturn]] void raise(int32_t code) { raise_error(code, exec_state.kind); }
+
+// A count or w below -120 is the run-time value it names.
+int32_t runtime_value(int32_t v) {
+  if (v >= NUMBER_BYTE_MIN) return v;
+  const int32_t index = RUNTIME_VALUE_BASE - v;
+  if (index >= ws.value_count || ws.values == nullptr) raise(ERR_FORMAT);
+  return ws.values[index];
+}
+
+void load_descriptor(Unit& u, const FormatInstruction& ins) {
+  u.fmt_desc = ins.kind;
+  u.fmt_sub = ins.kind == FMT_EXTENDED ? ins.sub : NO_SUB_KIND;
+  if (u.fmt_sub == SUB_G_LETTER_D) u.fmt_desc = FMT_G;
+  // A run-time count below 0 serves once, as no count does.
+  u.fmt_repeat = ins.has_count ? std::max(runtime_value(ins.count), 0) : 0;
+  u.fmt_w = ins.param_count > 0 ? runtime_value(ins.params[0]) : 0;
+  u.fmt_d = ins.param_count > 1 ? ins.params[1] : 1;
+  u.fmt_e = ins.param_count > 2 ? ins.params[2] : 2;
+  u.fmt_by_type = 0;
+}
+
+// "/" and reversion: the record ends and the next one starts at column 0.
+void record_end(Unit& u) {
+  rs.pending_blanks = 0;
+  rs.column_offset = 0;
+  finish_record();
+  u.col_mark = 0;
+  rs.record_column = 0;
+}
+
+// The walk stops without a descriptor for an item: positioning left over at the end of a
+// record writes nothing, unless a "$" keeps the record open.
+void end_walk(Unit& u) {
+  if (ws.stop_flag) {
+    u.fmt_desc = FMT_DOLLAR;
+  } else {
+    rs.pending_blanks = 0;
+    rs.column_offset = 0;
+  }
+}
+
+// The first move to the left switches the statement to the positioned put operation and
+// field readers.
+void set_positioned() {
+  if (rs.positioned) return;
+  rs.positioned = 1;
+  if (exec_state.writing) rs.emitter = put_chars_tabbed;
+}
+
+// T, TL, TR and X. Columns count from col_mark, the left tab limit, which follows the
+// record column until the statement is positioned.
+void position(Unit& u, uint8_t kind, int32_t n) {
+  if (!rs.positioned) u.col_mark = static_cast<uint32_t>(rs.record_column);
+  const int64_t mark = static_cast<int32_t>(u.col_mark);
+  const int64_t current = mark + rs.column_offset + rs.pending_blanks;
+  int64_t target;
+  switch (kind) {
+    case FMT_T: target = int64_t{n} - 1; break;
+    case FMT_TL: target = std::max<int64_t>(current - n, 0); break;
+    default: target = current + n; break;
+  }
+  target = std::clamp<int64_t>(target, 0, COLUMN_LIMIT);
+  if (kind == FMT_TL || (kind == FMT_T && target < mark && exec_state.slot != INTERNAL_SLOT)) {
+    set_positioned();
+  }
+  if (rs.record_column < target) {
+    rs.pending_blanks = static_cast<int32_t>(target - rs.record_column);
+    rs.column_offset = static_cast<int32_t>(rs.record_column - mark);
+  } else {
+    rs.pending_blanks = 0;
+    rs.column_offset = static_cast<int32_t>(target - mark);
+  }
+}
+
+// Puts control bytes in front of the record text without counting them as its columns.
+void put_control_bytes(const char* bytes, int32_t count) {
+  const int32_t pending = rs.pending_blanks;
+  rs.pending_blanks = 0;
+  put_chars(count, bytes);
+  rs.record_column -= count;
+  rs.pending_blanks = pending;
+}
+
+void apply_carriage_control(Unit& u, char c) {
+  switch (c) {
+    case '+':
+      if (u.pos > 0) --u.pos;  // onto the line end of the record before: overprinting
+      break;
+    case '0': put_control_bytes("\r\n", 2); break;
+    case '1': put_control_bytes("\f\r \r", 4); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+// G takes the descriptor the element's type needs; an integer uses d as its minimum
+// digit count.
+void resolve_descriptor_by_type(Unit& u) {
+  switch (io_class(exec_state.item.type)) {
+    case IoClass::Integer: u.fmt_desc = FMT_I; break;
+    case IoClass::Logical: u.fmt_desc = FMT_L; break;
+    case IoClass::Character: u.fmt_desc = FMT_A; break;
+    default: u.fmt_desc = FMT_G; break;
+  }
+  u.fmt_by_type = 1;
+}
+
+void start_format_walk() {
+  Unit& u = *exec_state.unit;
+  ws.program = exec_state.format;
+  if (ws.program == nullptr) raise(ERR_FORMAT);
+  ws.position = ws.program->code();
+  ws.group_depth = -1;
+  ws.stop_flag = false;
+  ws.reverted = false;
+  u.fmt_scale = 0;
+  u.fmt_repeat = 0;
+  u.fmt_plus = 0;
+  u.fmt_by_type = 0;
+}
+
+void put_first_formatted_text(const char* text, int32_t count) {
+  ws.first_output = false;
+  const Unit& u = *exec_state.unit;
+  if (count > 0 && (u.xflags & X_COLUMN_ONE) && u.kind != KIND_TERMINAL &&
+      u.kind != KIND_INTERNAL) {
+    apply_carriage_control(*exec_state.unit, text[0]);
+    ++text;
+    --count;
+  }
+  put(count, text);
+}
+
+void walk_format_instructions(int32_t item_waiting) {
+  Unit& u = *exec_state.unit;
+  const bool waiting = item_waiting != 0;
+  FormatInstruction ins;
+  for (;;) {
+    const uint8_t* at = ws.position;
+    ws.position = decode_instruction(at, ins);
+    load_descriptor(u, ins);
+    switch (ins.kind) {
+      case FMT_LITERAL:
+        if (!exec_state.writing) raise(81);
+        put_formatted_text(reinterpret_cast<const char*>(ins.text), ins.count);
+        break;
+      case FMT_SCALE: u.fmt_scale = runtime_value(ins.count); break;
+      case FMT_GROUP:
+        if (ws.group_depth + 1 >= FORMAT_MAX_DEPTH) raise(ERR_FORMAT);
+        ws.group_stack[++ws.group_depth] = FormatGroup{ws.position, u.fmt_repeat};
+        break;
+      case FMT_GROUP_END:
+        if (ws.group_depth >= 0) {
+          FormatGroup& group = ws.group_stack[ws.group_depth];
+          if (--group.count > 0) {
+            ws.position = group.position;
+          } else {
+            --ws.group_depth;
+          }
+        }
+        break;
+      case FMT_SLASH:
+        for (int32_t n = std::max(u.fmt_repeat, 1); n > 0; --n) record_end(u);
+        break;
+      case FMT_COLON:
+        if (!waiting) {
+          end_walk(u);
+          return;
+        }
+        break;
+      case FMT_SP: u.fmt_plus = 1; break;
+      case FMT_SS: u.fmt_plus = 0; break;
+      case FMT_BN: ws.blank_zero = false; break;
+      case FMT_BZ: ws.blank_zero = true; break;
+      case FMT_DOLLAR:
+        if (!waiting) ws.stop_flag = true;
+        break;
+      case FMT_T:
+      case FMT_TL:
+      case FMT_TR: position(u, ins.kind, u.fmt_w); break;
+      case FMT_END: {
+        ws.position = at;  // any later walk meets the end again
+        if (!waiting) {
+          end_walk(u);
+          return;
+        }
+        if (!exec_state.writing && exec_state.slot == INTERNAL_SLOT) raise(89);
+        // No reversion: without a target worth walking, or when the last reversion found
+        // no data edit descriptor, the waiting item fails its matching with code 30.
+        const int64_t back_limit = at + 1 - ws.program->code();
+        if (ins.tail == 0 || ins.tail > back_limit || ws.reverted) {
+          end_walk(u);
+          return;
+        }
+        ws.position = at + 1 - ins.tail;
+        // A nonadvancing statement ends the records of its reversions with their line
+        // end; the mark serves this record end only, not the statement's last record.
+        if ((u.xflags & X_NONADVANCE) && ws.group_depth < 0) u.xflags |= X_REVERSION_EOL;
+        record_end(u);
+        u.xflags &= ~X_REVERSION_EOL;
+        ws.reverted = true;
+        break;
+      }
+      case FMT_ERROR: ws.position = at; raise(format_runtime_error(ins.tail));
+      case FMT_G_EXTENDED:
+        // GN and GS serve no item: they fail as an invalid character would.
+        ws.position = at;
+        raise(format_runtime_error(FERR_INVALID_CHARACTER));
+      case FMT_G:
+        if (waiting) resolve_descriptor_by_type(u);
+        [[fallthrough]];
+      case FMT_A:
+      case FMT_L:
+      case FMT_I:
+      case FMT_D:
+      case FMT_E:
+      case FMT_F:
+      case FMT_Z:
+      case FMT_EXTENDED:
+        if (!waiting) {
+          end_walk(u);
+        } else {
+          ws.reverted = false;
+        }
+        return;
+      default: break;
+    }
+  }
+}
+
+}  // namespace rtlib

@@ -1,0 +1,287 @@
+// The formatted READ engine and its field readers (see formatted_read.h). Called by the
+// READ executor as engine index 1, once per piece of items. Characters come from the
+// record layer; the collected field goes to the input conversions.
+#include "rtlib/edit/formatted_read.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rtlib/edit/edit_buffer.h"
+#include "rtlib/edit/format_walker.h"
+#include "rtlib/edit/input_conversion.h"
+#include "rtlib/edit/output_editing.h"
+#include "rtlib/io/control_list.h"
+#include "rtlib/io/executor.h"
+#include "rtlib/io/records.h"
+#include "rtlib/services/errors.h"
+
+namespace rtlib {
+
+namespace {
+
+RecordState& rs = record_state;
+
+constexpr int CR = '\r';
+constexpr int LF = '\n';
+constexpr int CTRL_Z = 0x1A;
+
+[[noreturn]] void raise(int32_t code) { raise_error(code, exec_state.kind); }
+
+bool is_record_end(int c) { return c == CR || c == LF; }
+
+bool internal_unit() { return exec_state.slot == INTERNAL_SLOT; }
+
+// Past the end of an internal record nothing more can be read (the record layer answers
+// blanks forever without moving).
+bool internal_exhausted(const Unit& u) { return internal_unit() && u.pos > u.last; }
+
+// Moves the record position by column_offset, the distance a tab descriptor left to the
+// next transfer (also backwards; not before the buffer, not past what it holds); answers
+// the distance moved.
+int32_t apply_column_offset(Unit& u) {
+  const int64_t to =
+      std::clamp<int64_t>(int64_t{u.pos} + rs.column_offset, 0, std::max(u.last + 1, u.pos));
+  const auto moved = static_cast<int32_t>(to - u.pos);
+  u.pos = static_cast<int32_t>(to);
+  rs.column_offset = 0;
+  return moved;
+}
+
+// After a move to the left a field starts where the move went.
+void start_positioned_field(Unit& u) {
+  if (rs.positioned) u.col_mark += static_cast<uint32_t>(apply_column_offset(u));
+}
+
+// Counts the n characters of a field taken from the record by this statement.
+void count_taken(Unit& u, int32_t n) {
+  if (rs.positioned) {
+    u.col_mark += static_cast<uint32_t>(n);
+    rs.record_column = std::max(rs.record_column, static_cast<int32_t>(u.col_mark));
+  } else {
+    rs.record_column += n;
+  }
+}
+
+void add_to_size_variable(const Unit& u, int32_t n) {
+  if ((u.xflags & X_SIZE_VAR) && u.size_addr != nullptr) *u.size_addr += n;
+}
+
+// A move to the right before a field: pending_blanks characters are skipped, up to the
+// end of the record.
+void skip_to_field(Unit& u) {
+  if (rs.pending_blanks <= 0) return;
+  const int32_t from = u.pos;
+  apply_column_offset(u);
+  int32_t skipped = 0;
+  while (skipped < rs.pending_blanks && !internal_exhausted(u)) {
+    if (is_record_end(next_char())) {
+      step_back();
+      break;
+    }
+    ++skipped;
+  }
+  rs.record_column += skipped;
+  if (rs.positioned) u.col_mark += static_cast<uint32_t>(u.pos - from);
+  rs.pending_blanks = 0;
+}
+
+// The characters left in the current record (Q).
+int32_t characters_left(Unit& u) {
+  start_positioned_field(u);
+  if (internal_unit()) return std::max(u.last - u.pos + 1, 0);
+  if (u.pos > u.last) {  // nothing of the record read yet
+    next_char();
+    step_back();
+  }
+  int32_t n = 0;
+  while (u.pos + n <= u.last && !is_record_end(u.record[u.pos + n])) ++n;
+  return n;
+}
+
+int32_t radix_default_width(uint8_t sub, uint8_t desc, int32_t size) {
+  if (desc == FMT_Z) return 2 * size;
+  return (sub == SUB_B ? 8 : 3) * size;
+}
+
+// Z, B and O input.
+void read_radix(const Unit& u, uint8_t* element, int32_t size, bool is_character,
+                NumericField& field) {
+  const int32_t w = u.fmt_w > 0 ? u.fmt_w : radix_default_width(u.fmt_sub, u.fmt_desc, size);
+  field = read_numeric_field(w, FieldKind::Radix);
+  EditDescriptor desc = u.descriptor();
+  char* const text = edit_buffer.text;
+  if (u.fmt_desc == FMT_Z) {
+    edit_hex(desc, element, size, is_character, EditDirection::Input, text, field.length);
+  } else if (u.fmt_sub == SUB_B) {
+    edit_binary(desc, element, size, is_character, EditDirection::Input, text, field.length);
+  } else {
+    edit_octal(desc, element, size, is_character, EditDirection::Input, text, field.length);
+  }
+}
+
+[[noreturn]] void raise_mismatch(IoClass cls) {
+  switch (cls) {
+    case IoClass::Integer: raise(ERR_INTEGER_NEEDS_I);
+    case IoClass::Logical: raise(ERR_LOGICAL_NEEDS_L);
+    case IoClass::Character: raise(ERR_CHARACTER_NEEDS_A);
+    default: raise(ERR_REAL_NEEDS_REAL);
+  }
+}
+
+// One element (or one part of a complex element) through its descriptor.
+void read_element(uint8_t* element) {
+  walk_format(1);
+  Unit& u = *exec_state.unit;
+  CurrentItem& item = exec_state.item;
+  item.addr = element;  // the conversions store into the current element
+  skip_to_field(u);
+  const IoClass cls = io_class(item.type);
+  const int32_t w = std::max(u.fmt_w, 0);
+  NumericField field;
+  if (u.fmt_desc == FMT_Z ||
+      (u.fmt_desc == FMT_EXTENDED && (u.fmt_sub == SUB_B || u.fmt_sub == SUB_O))) {
+    read_radix(u, element, item.size, cls == IoClass::Character, field);
+  } else if (u.fmt_desc == FMT_EXTENDED && u.fmt_sub == SUB_Q) {
+    if (cls != IoClass::Integer) raise_mismatch(cls);
+    store_integer_item(characters_left(u));
+    return;
+  } else if (u.fmt_desc == FMT_A) {
+    read_char_field(element, item.size);
+    return;
+  } else {
+    switch (cls) {
+      case IoClass::Integer:
+        if (u.fmt_desc != FMT_I) raise(ERR_INTEGER_NEEDS_I);
+        field = read_numeric_field(w, FieldKind::Integer);
+        store_integer_item(convert_integer_value(field.length));
+        break;
+      case IoClass::Logical:
+        if (u.fmt_desc != FMT_L) raise(ERR_LOGICAL_NEEDS_L);
+        field = read_numeric_field(w, FieldKind::Logical);
+        convert_logical_value(field.length);
+        break;
+      case IoClass::Real:
+      case IoClass::Complex:
+        field = read_numeric_field(w, FieldKind::Real);
+        convert_real_value(edit_buffer.text, field.length);
+        break;
+      default: raise_mismatch(cls);
+    }
+  }
+  if (field.cut_by_record_end && (u.xflags & X_NONADVANCE)) raise(CODE_END_OF_RECORD);
+}
+
+}  // namespace
+
+NumericField read_numeric_field(int32_t w, FieldKind kind) {
+  Unit& u = *exec_state.unit;
+  start_positioned_field(u);
+  const bool blanks_are_zeros = format_walk_state.blank_zero && kind != FieldKind::Logical;
+  // After a move to the left a blank after the exponent letter D is dropped too.
+  const bool after_d_too = rs.positioned != 0;
+  char* const text = edit_buffer.text;
+  NumericField field;
+  int32_t& n = field.length;
+  auto collect = [&](int c) {
+    if (n < EDIT_VALUE_MAX - 1) text[n++] = static_cast<char>(c);
+  };
+  for (int32_t i = 0; i < w && !internal_exhausted(u); ++i) {
+    int c = next_char();
+    if (is_record_end(c)) {
+      step_back();
+      field.cut_by_record_end = true;
+      break;
+    }
+    ++field.consumed;
+    if (c == ',') break;
+    ++field.taken;
+    if (c == CTRL_Z) {
+      u.flags |= UNIT_EOF;
+      mark_end_of_file();
+      raise(73);
+    }
+    if (c == ' ' || c == '\t') {
+      if (n == 0 || !blanks_are_zeros) continue;
+      const char before = text[n - 1];
+      if (before == 'E' || before == 'e' || (after_d_too && (before == 'D' || before == 'd'))) {
+        continue;
+      }
+      c = '0';
+    }
+    const bool only_sign = n == 1 && (text[0] == '+' || text[0] == '-');
+    if (kind == FieldKind::Integer && c == '0' && (n == 0 || only_sign)) continue;
+    if (kind == FieldKind::Real && n == 0) {
+      if (c == '+' || c == '-') {
+        collect(c);
+        collect('0');
+        continue;
+      }
+      if (c == '.') collect('0');
+    }
+    collect(c);
+  }
+  text[n] = '\0';
+  count_taken(u, field.consumed);
+  add_to_size_variable(u, field.taken);
+  return field;
+}
+
+void read_char_field(uint8_t* element, int32_t length) {
+  Unit& u = *exec_state.unit;
+  start_positioned_field(u);
+  length = std::max(length, 0);
+  const int32_t width = u.fmt_w > 0 ? u.fmt_w : length;
+  const int32_t skip = std::max(width - length, 0);
+  // Inside the internal-file unit CR and LF are data.
+  const bool record_ends = !internal_unit();
+  int32_t taken = 0;
+  int32_t stored = 0;
+  bool cut = false;
+  for (; taken < width && !internal_exhausted(u); ++taken) {
+    const int c = next_char();
+    if (record_ends && is_record_end(c)) {
+      step_back();
+      cut = true;
+      break;
+    }
+    if (taken >= skip) element[stored++] = static_cast<uint8_t>(c);
+  }
+  count_taken(u, taken);
+  add_to_size_variable(u, taken);
+  if (stored < length) std::memset(element + stored, ' ', static_cast<size_t>(length - stored));
+  if (!cut) return;
+  if ((u.xflags & X_NONADVANCE) && ((u.xflags & X_EOR_BRANCH) || exec_state.end_branch)) {
+    raise(CODE_RECORD_OVERFLOW);
+  }
+  if (u.kind != KIND_TERMINAL && !(u.xflags & X_PAD)) raise(90);
+}
+
+void read_formatted_items(int32_t first) {
+  if (first) {
+    start_format_walk();
+    format_walk_state.blank_zero = (exec_state.unit->flags & UNIT_BLANK_ZERO) != 0;
+    record_state.positioned = 0;
+  }
+  for (;;) {
+    switch (next_list_item()) {
+      case ListMark::Pause: return;
+      case ListMark::End:
+        walk_format(0);
+        finish_record();
+        return;
+      case ListMark::Item: break;
+    }
+    CurrentItem& item = exec_state.item;
+    const bool complex = io_class(item.type) == IoClass::Complex;
+    uint8_t* const start = item.addr;
+    const int32_t step = complex ? 2 * item.size : item.size;
+    for (int32_t i = 0; i < item.count; ++i) {
+      uint8_t* const element = start + static_cast<int64_t>(i) * step;
+      read_element(element);
+      if (complex) read_element(element + item.size);
+    }
+    item.addr = start;
+  }
+}
+
+}  // namespace rtlib

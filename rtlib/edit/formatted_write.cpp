@@ -1,0 +1,187 @@
+// The formatted WRITE engine (see formatted_write.h). Called by the WRITE executor as
+// engine index 1. Fields are edited into the edit buffer; their leading blanks go through
+// pending_blanks, so a field costs one put.
+#include "rtlib/edit/formatted_write.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rtlib/edit/edit_buffer.h"
+#include "rtlib/edit/format_walker.h"
+#include "rtlib/edit/output_editing.h"
+#include "rtlib/io/control_list.h"
+#include "rtlib/io/executor.h"
+#include "rtlib/io/records.h"
+#include "rtlib/services/errors.h"
+
+namespace rtlib {
+
+namespace {
+
+RecordState& rs = record_state;
+
+[[noreturn]] void raise(int32_t code) { raise_error(code, exec_state.kind); }
+
+void add_blanks(int32_t n) {
+  if (n > 0) rs.pending_blanks += n;
+}
+
+// A field that cannot be shown: w asterisks.
+void put_asterisks(int32_t w) {
+  char* const stars = edit_buffer.text;
+  const int32_t piece = std::min(w, EDIT_VALUE_MAX);
+  if (piece <= 0) return;
+  std::memset(stars, '*', static_cast<size_t>(piece));
+  put_formatted_text(stars, piece);
+  for (int32_t left = w - piece; left > 0; left -= piece) put(std::min(left, piece), stars);
+}
+
+// An edited field of n characters right-justified in w columns.
+void put_field(const char* text, int32_t n, int32_t w) {
+  if (n == EDIT_TOO_LONG || n > w) {
+    put_asterisks(w);
+    return;
+  }
+  add_blanks(w - n);
+  put_formatted_text(text, n);
+}
+
+int32_t integer_value(const uint8_t* addr, int32_t type) {
+  switch (type) {
+    case static_cast<int32_t>(IoType::Int1): return static_cast<int8_t>(addr[0]);
+    case static_cast<int32_t>(IoType::Int2): return load<int16_t>(addr);
+    default: return load<int32_t>(addr);
+  }
+}
+
+bool radix_descriptor(const Unit& u) {
+  return u.fmt_desc == FMT_Z ||
+         (u.fmt_desc == FMT_EXTENDED && (u.fmt_sub == SUB_B || u.fmt_sub == SUB_O));
+}
+
+// D, E, F, G, and the extended real forms ES, EN and E with exponent letter D.
+bool real_descriptor(const Unit& u) {
+  constexpr uint32_t REAL_KINDS = 1u << FMT_D | 1u << FMT_E | 1u << FMT_F | 1u << FMT_G;
+  constexpr uint32_t REAL_SUBS = 1u << SUB_ES | 1u << SUB_EN | 1u << SUB_E_LETTER_D;
+  if (u.fmt_desc == FMT_EXTENDED) return (REAL_SUBS >> (u.fmt_sub & 31)) & 1;
+  return (REAL_KINDS >> (u.fmt_desc & 31)) & 1;
+}
+
+// Z, B and O: the digits right-justified in w columns (w the default width when 0).
+void write_radix(const Unit& u, uint8_t* element, int32_t size, bool is_character) {
+  EditDescriptor desc = u.descriptor();
+  char* const text = edit_buffer.text;
+  int32_t length;
+  switch (u.fmt_desc == FMT_Z ? uint8_t{SUB_NONE} : u.fmt_sub) {
+    case SUB_B:
+      length = edit_binary(desc, element, size, is_character, EditDirection::Output, text, 0);
+      break;
+    case SUB_O:
+      length = edit_octal(desc, element, size, is_character, EditDirection::Output, text, 0);
+      break;
+    default:
+      length = edit_hex(desc, element, size, is_character, EditDirection::Output, text, 0);
+      break;
+  }
+  const int32_t w = std::max(desc.w, 0);
+  if (length == EDIT_TOO_LONG) {
+    put_asterisks(w);
+    return;
+  }
+  const int32_t n = length > w ? w : std::max(length, desc.d);
+  const int32_t shown = std::min(n, length);
+  add_blanks(w - shown);
+  put_formatted_text(text + (length - shown), shown);
+}
+
+// A: the element's bytes as text, the first w of them when the element is longer,
+// right-justified when it is shorter.
+void write_text(const uint8_t* element, int32_t length, int32_t w) {
+  const int32_t n = w != 0 && length >= w ? w : length;
+  add_blanks(w - length);
+  put_formatted_text(reinterpret_cast<const char*>(element), n);
+}
+
+// One element (or one part of a complex element) through its descriptor. The forms that
+// serve one class of item come first; Z, B, O and A serve any item.
+void write_element(uint8_t* element) {
+  walk_format(1);
+  const Unit& u = *exec_state.unit;
+  const CurrentItem& item = exec_state.item;
+  const IoClass cls = io_class(item.type);
+  const int32_t w = std::max(u.fmt_w, 0);
+  char* const text = edit_buffer.text;
+  switch (cls) {
+    case IoClass::Real:
+    case IoClass::Complex:
+      if (real_descriptor(u)) {
+        put_field(text, edit_real(u.descriptor(), element, item.type, text), w);
+        return;
+      }
+      break;
+    case IoClass::Integer:
+      if (u.fmt_desc == FMT_I) {
+        put_field(text, edit_integer(integer_value(element, item.type), u.descriptor(), text), w);
+        return;
+      }
+      break;
+    case IoClass::Logical:
+      if (u.fmt_desc == FMT_L) {
+        text[0] = element[0] != 0 ? 'T' : 'F';
+        put_field(text, 1, w);
+        return;
+      }
+      break;
+    default: break;
+  }
+  if (radix_descriptor(u)) {
+    write_radix(u, element, item.size, cls == IoClass::Character);
+  } else if (u.fmt_desc == FMT_A) {
+    write_text(element, item.size, w);
+  } else {
+    switch (cls) {
+      case IoClass::Integer: raise(ERR_INTEGER_NEEDS_I);
+      case IoClass::Logical: raise(ERR_LOGICAL_NEEDS_L);
+      case IoClass::Character: raise(ERR_CHARACTER_NEEDS_A);
+      case IoClass::Real:
+      case IoClass::Complex: raise(ERR_REAL_NEEDS_REAL);
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
+void write_formatted_items(int32_t first) {
+  if (first) {
+    start_format_walk();
+    format_walk_state.first_output = true;
+  }
+  for (;;) {
+    switch (next_list_item()) {
+      case ListMark::Pause: return;
+      case ListMark::End: {
+        walk_format(0);
+        finish_record();
+        // After "$" on the console, and after a nonadvancing WRITE, the next output goes
+        // on in the same line.
+        Unit& u = *exec_state.unit;
+        if ((u.kind == KIND_TERMINAL && u.fmt_desc == FMT_DOLLAR) || (u.xflags & X_NONADVANCE)) {
+          u.flags |= UNIT_CONTINUED;
+        }
+        return;
+      }
+      case ListMark::Item: break;
+    }
+    const CurrentItem& item = exec_state.item;
+    const bool complex = io_class(item.type) == IoClass::Complex;
+    uint8_t* element = item.addr;
+    for (int32_t i = 0; i < item.count; ++i) {
+      write_element(element);
+      if (complex) write_element(element + item.size);
+      element += complex ? 2 * item.size : item.size;
+    }
+  }
+}
+
+}  // namespace rtlib

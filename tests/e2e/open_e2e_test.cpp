@@ -1,0 +1,385 @@
+// OPEN, CLOSE and the implicit connection end to end, through pipes and a terminal: files
+// created, kept, cut and deleted; names from the arguments and the console prompt;
+// devices; a file held by two units; a read-only file; a full disk. The statements come
+// from the open_script test program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/runner.h"
+#include "rtlib/services/messages.h"
+
+namespace rtlib::test {
+namespace {
+
+std::string report(const std::string& head, int32_t code) {
+  return "\r\nrun-time error " + head + "\r\n- " + message_text(code) + "\r\n";
+}
+
+std::string prompt(int unit) {
+  return "File name missing or blank - please enter file name\r\nUNIT " + std::to_string(unit) +
+         "? ";
+}
+
+struct ScriptCase {
+  Case c;
+  const char* script;
+};
+
+RunOptions script_options(const char* script) {
+  RunOptions options;
+  options.env = {{"OPEN_SCRIPT", script}};
+  return options;
+}
+
+const std::string SCRIPT = test_program_path("open_script");
+const std::string END_OF_INPUT = report("F6501: READ(CON)", 73);
+
+TEST(OpenEndToEnd, FilesAndNames) {
+  const InputFile old_file{"izlaz.dat", "old contents\r\n"};
+  const ScriptCase cases[] = {
+      {{"a missing file is created at OPEN and stays empty when the program fails",
+        {},
+        "",
+        "",
+        END_OF_INPUT,
+        1,
+        {},
+        FileMap{{"izlaz.dat", ""}}},
+       "open 20 file=izlaz.dat; read *"},
+      {{"an existing file is untouched until the first WRITE",
+        {},
+        "",
+        "",
+        END_OF_INPUT,
+        1,
+        {old_file},
+        FileMap{{"izlaz.dat", "old contents\r\n"}}},
+       "open 20 file=izlaz.dat; read *"},
+      {{"the first WRITE cuts an existing file",
+        {},
+        "",
+        "",
+        "",
+        0,
+        {old_file},
+        FileMap{{"izlaz.dat", " new\r\n"}}},
+       "open 20 file=izlaz.dat; write 20 new"},
+      {{"NEW on an existing file",
+        {},
+        "",
+        "",
+        report("F6415: OPEN(izlaz.dat)", 61),
+        1,
+        {old_file},
+        FileMap{{"izlaz.dat", "old contents\r\n"}}},
+       "open 20 file=izlaz.dat status=new"},
+      {{"OLD on a missing file",
+        {},
+        "",
+        "",
+        report("F6416: OPEN(izlaz.dat)", 62),
+        1,
+        {},
+        FileMap{}},
+       "open 20 file=izlaz.dat status=old"},
+      {{"a keyword error names no statement",
+        {},
+        "",
+        "",
+        "\r\nrun-time error F6304\r\n- " + std::string(message_text(30)) + "\r\n",
+        1,
+        {},
+        FileMap{}},
+       "open 20 file=izlaz.dat status=' old'"},
+      {{"a blank name takes the first program argument",
+        {"out.txt"},
+        "",
+        "",
+        "",
+        0,
+        {},
+        FileMap{{"out.txt", " x\r\n"}}},
+       "open 20 file='  '; write 20 x"},
+      {{"without arguments the prompt is repeated until a name is typed",
+        {},
+        "\n   \nout.txt\n5\n",
+        "first\r\n" + prompt(20) + prompt(20) + prompt(20) + "\r\nlast\r\n",
+        "",
+        0,
+        {},
+        FileMap{{"out.txt", " x\r\n"}}},
+       "write * first; open 20 file=; write 20 x; write * last"},
+      {{"end of input at the prompt",
+        {},
+        "",
+        prompt(20),
+        report("F6501: OPEN(CON)", 73),
+        1,
+        {},
+        FileMap{}},
+       "open 20 file="},
+      {{"Ctrl-Z at the prompt",
+        {},
+        "\x1a\r\nout.txt\n",
+        prompt(20),
+        report("F6501: OPEN(CON)", 73),
+        1,
+        {},
+        FileMap{}},
+       "open 20 file="},
+      {{"units without OPEN take the arguments in order",
+        {"a.txt", "b.txt"},
+        "",
+        "",
+        "",
+        0,
+        {},
+        FileMap{{"a.txt", " one\r\n"}, {"b.txt", " two\r\n"}}},
+       "write 7 one; write 8 two"},
+      {{"a WRITE to unit 7 asks for its file",
+        {},
+        "seven.txt\n",
+        prompt(7),
+        "",
+        0,
+        {},
+        FileMap{{"seven.txt", " hello\r\n"}}},
+       "write 7 hello"},
+      {{"a READ from an unconnected unit needs its file",
+        {"missing.txt"},
+        "",
+        "",
+        report("F6416: OPEN(missing.txt)", 62),
+        1,
+        {},
+        FileMap{}},
+       "read 7"},
+      {{"a READ from an unconnected unit reads its file",
+        {"in.txt"},
+        "",
+        "read=42\n",
+        "",
+        0,
+        {{"in.txt", "42\r\n"}},
+        FileMap{{"in.txt", "42\r\n"}}},
+       "read 7"},
+      {{"unit 6 opened to a file takes unit 6's WRITEs",
+        {},
+        "",
+        "console\r\n",
+        "",
+        0,
+        {},
+        FileMap{{"six.txt", " hello\r\n"}}},
+       "open 6 file=six.txt; write 6 hello; write * console"},
+      {{"a second unit on a held file",
+        {},
+        "",
+        "",
+        report("F6413: OPEN(a.txt)", 59),
+        1,
+        {},
+        FileMap{{"a.txt", ""}}},
+       "open 20 file=a.txt; open 21 file=a.txt"},
+      {{"the same unit reopened keeps its file and its records",
+        {},
+        "",
+        "",
+        "",
+        0,
+        {},
+        FileMap{{"a.txt", " one\r\n two\r\n"}}},
+       "open 20 file=a.txt; write 20 one; open 20 file=a.txt blank=zero; write 20 two"},
+      {{"reconnecting to another file closes the first",
+        {},
+        "",
+        "",
+        "",
+        0,
+        {},
+        FileMap{{"a.txt", " one\r\n"}, {"b.txt", " two\r\n"}}},
+       "open 20 file=a.txt; write 20 one; open 20 file=b.txt; write 20 two"},
+      {{"a read-only file is refused at the first WRITE",
+        {},
+        "",
+        "",
+        report("F6421: WRITE(ro.txt)", 67),
+        1,
+        {{"ro.txt", "old\r\n", true}},
+        FileMap{{"ro.txt", "old\r\n"}}},
+       "open 20 file=ro.txt; write 20 new"},
+      {{"a file that can only be written is opened write-only",
+        {},
+        "",
+        "name=w.txt exists=1 kind=3 action=3\n",
+        "",
+        0,
+        {{"w.txt", ""}},
+        FileMap{{"w.txt", " data\r\n"}}},
+       "chmod w.txt 222; open 20 file=w.txt; show 20; write 20 data"},
+      {{"appending",
+        {},
+        "",
+        "",
+        "",
+        0,
+        {{"a.txt", "one\r\n"}},
+        FileMap{{"a.txt", "one\r\n two\r\n"}}},
+       "open 20 file=a.txt position=append; write 20 two"},
+      {{"CLOSE deletes or keeps", {}, "", "", "", 0, {}, FileMap{{"kept.txt", " k\r\n"}}},
+       "open 20 file=kept.txt; open 21 file=gone.txt; write 20 k; write 21 g; close 20 keep; "
+       "close 21 delete"},
+      {{"a scratch file cannot be kept", {}, "", "close=6300\n", "", 0, {}, FileMap{}},
+       "open 20; write 20 s; ?close 20 keep"},
+  };
+  for (const ScriptCase& s : cases) {
+    EXPECT_EQ(run_case(SCRIPT, s.c, script_options(s.script)), "") << s.c.name;
+  }
+}
+
+TEST(OpenEndToEnd, Devices) {
+  const ScriptCase cases[] = {
+      {{"prn.txt names the printer, which is absent",
+        {},
+        "",
+        "",
+        report("F6416: OPEN(prn)", 62),
+        1,
+        {},
+        FileMap{}},
+       "open 20 file=prn.txt"},
+      {{"COM1 is absent", {}, "", "", report("F6416: OPEN(COM1)", 62), 1, {}, FileMap{}},
+       "open 20 file=COM1"},
+      {{"err.txt is an ordinary file", {}, "", "", "", 0, {}, FileMap{{"err.txt", " e\r\n"}}},
+       "open 20 file=err.txt; write 20 e"},
+      {{"CON is the console", {}, "", "hello\r\nworld\r\n", "", 0, {}, FileMap{}},
+       "open 20 file=CON; write 20 hello; write * world"},
+      {{"ERR is standard error", {}, "", "", "oops\r\n", 0, {}, FileMap{}},
+       "open 20 file=ERR; write 20 oops"},
+      {{"NUL takes everything", {}, "", "", "", 0, {}, FileMap{}},
+       "open 20 file=nul; open 21 file=NUL; write 20 gone; write 21 gone"},
+  };
+  for (const ScriptCase& s : cases) {
+    EXPECT_EQ(run_case(SCRIPT, s.c, script_options(s.script)), "") << s.c.name;
+  }
+}
+
+// On a terminal the prompt reads one typed line at a time.
+TEST(OpenEndToEnd, PromptOnATerminal) {
+  const ScriptCase cases[] = {
+      {{"blank lines are asked again",
+        {},
+        "\n   \nout.txt\n",
+        "first\r\n" + prompt(20) + prompt(20) + prompt(20) + "\r\nlast\r\n",
+        "",
+        0,
+        {},
+        FileMap{{"out.txt", " x\r\n"}}},
+       "write * first; open 20 file=; write 20 x; write * last"},
+      {{"end of input", {}, "\x04", prompt(20), report("F6501: OPEN(CON)", 73), 1, {}, FileMap{}},
+       "open 20 file="},
+      {{"Ctrl-Z and Enter",
+        {},
+        "\x1a\n",
+        prompt(7),
+        report("F6501: OPEN(CON)", 73),
+        1,
+        {},
+        FileMap{}},
+       "write 7 x"},
+  };
+  for (const ScriptCase& s : cases) {
+    TerminalOptions options;
+    options.env = {{"OPEN_SCRIPT", s.script}};
+    EXPECT_EQ(run_case_in_terminal(SCRIPT, s.c, options), "") << s.c.name;
+  }
+}
+
+// "ZZ", the letter a and five digits.
+bool scratch_name(const std::string& name) {
+  if (name.size() != 8 || name.compare(0, 3, "ZZa") != 0) return false;
+  return name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+TEST(OpenEndToEnd, ScratchFileLivesAsLongAsTheProgram) {
+  const RunResult r = run_program(SCRIPT, script_options("open 20; write 20 s; show 20"));
+  ASSERT_TRUE(r.exited(0)) << r.describe();
+  const std::string head = "name=";
+  const std::string tail = " exists=1 kind=3 action=2\n";
+  const std::string& shown = r.stdout_bytes;
+  ASSERT_GT(shown.size(), head.size() + tail.size()) << r.describe();
+  EXPECT_EQ(shown.substr(0, head.size()), head) << r.describe();
+  EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << r.describe();
+  EXPECT_TRUE(scratch_name(shown.substr(head.size(), shown.size() - head.size() - tail.size())))
+      << r.describe();
+  EXPECT_TRUE(r.files.empty()) << r.describe();
+}
+
+// Runs the script in a small tmpfs mounted in a private mount namespace; big.dat, if the
+// script made it, is copied out. Null where no such namespace can be made here.
+std::optional<RunResult> run_on_small_disk(const std::string& mount_options, const char* script) {
+  if (access("/usr/bin/unshare", X_OK) != 0) return std::nullopt;
+  const std::string mount_and_run = "mkdir disk && mount -t tmpfs -o " + mount_options +
+                                    " tmpfs disk || exit 99; cd disk; \"$0\"; status=$?; "
+                                    "[ -e big.dat ] && cp big.dat ../big.dat; cd ..; umount disk; "
+                                    "rmdir disk; exit $status";
+  RunOptions options = script_options(script);
+  options.args = {"-m", "/bin/sh", "-c", mount_and_run, SCRIPT};
+  RunResult r = run_program("/usr/bin/unshare", options);
+  if (r.exit_status == 99 || !r.error.empty() || r.stderr_bytes.find("unshare") == 0) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+// A disk that fills while a file unit writes: F6422, and every byte written before it is
+// in the file.
+TEST(OpenEndToEnd, FullDiskKeepsWhatWasWritten) {
+  const auto r = run_on_small_disk("size=64k", "open 20 file=big.dat; fill 20 3000");
+  if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+  EXPECT_TRUE(r->exited(1)) << r->describe();
+  EXPECT_EQ(r->stderr_bytes, report("F6422: WRITE(big.dat)", 68));
+  std::string all;
+  for (int i = 0; i < 3000; ++i) {
+    std::string record = "record " + std::to_string(100000 + i);
+    record.resize(40, '.');
+    all += " " + record + "\r\n";
+  }
+  ASSERT_EQ(r->files.count("big.dat"), 1u) << r->describe();
+  const std::string& kept = r->files.at("big.dat");
+  EXPECT_GE(kept.size(), 60000u);
+  EXPECT_LT(kept.size(), all.size());
+  EXPECT_EQ(kept, all.substr(0, kept.size()));
+}
+
+// The disk fills when the exit routine writes the last records of a unit: that is
+// reported and the program does not end with status 0; the unit closed after it still
+// gets its records.
+TEST(OpenEndToEnd, FullDiskAtTheEndIsReportedAndOtherUnitsAreStillWritten) {
+  const auto r = run_on_small_disk(
+      "size=64k", "open 20 file=big.dat; open 21 file=../other.dat; write 21 kept; fill 20 1540");
+  if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+  EXPECT_TRUE(r->exited(1)) << r->describe();
+  EXPECT_EQ(r->stderr_bytes, report("F6422: CLOSE(big.dat)", 68));
+  ASSERT_EQ(r->files.count("big.dat"), 1u) << r->describe();
+  EXPECT_EQ(r->files.at("big.dat").size(), 65536u);  // every buffer that fitted
+  ASSERT_EQ(r->files.count("other.dat"), 1u) << r->describe();
+  EXPECT_EQ(r->files.at("other.dat"), " kept\r\n");
+}
+
+// An open that fails for a reason outside the designed ones (here no inode is left to
+// create the file) is still a run-time error of OPEN.
+TEST(OpenEndToEnd, OtherOpenFailuresAreReported) {
+  const auto r =
+      run_on_small_disk("size=64k,nr_inodes=2", "open 20 file=a.dat; open 21 file=b.dat");
+  if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+  EXPECT_TRUE(r->exited(1)) << r->describe();
+  EXPECT_EQ(r->stderr_bytes, report("F6997: OPEN(b.dat)", 114));
+}
+
+}  // namespace
+}  // namespace rtlib::test

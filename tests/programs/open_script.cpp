@@ -1,0 +1,122 @@
+// OPEN, CLOSE and file units end to end: runs the statements that the environment variable
+// OPEN_SCRIPT lists, separated by ';'. The program arguments stay free for the library
+// (they name the files of units connected without a name).
+//
+//   open U key=value...   OPEN with the specifiers given: file status access form recl
+//                         blank position action delim pad buffer cc focus mode share title;
+//                         a value with blanks is quoted ('old '), file= is an empty name
+//   write U text...       list-directed WRITE of the text (U is * for the default unit)
+//   read U                list-directed READ of one integer; shows "read=V"
+//   close U [status]      CLOSE with STATUS=status, or without one
+//   fill U N              N list-directed WRITEs of a 40-character record
+//   show U                shows "name=N exists=E kind=K action=A" of the connected unit
+//   chmod NAME MODE       changes the permission bits of a file (octal)
+//
+// A statement written ?open, ?write, ?read or ?close asks for its status and shows
+// "open=S" (and so on) instead of letting an error end the program. What the script
+// shows goes straight to standard output.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rtlib/io/executor.h"
+#include "rtlib/io/unit_table.h"
+#include "rtlib/rtlib.h"
+#include "tests/programs/open_words.h"
+
+namespace {
+
+void show(const std::string& text) { (void)!::write(1, text.data(), text.size()); }
+
+std::vector<std::string> split_statements(const std::string& script) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= script.size()) {
+    size_t end = script.find(';', start);
+    if (end == std::string::npos) end = script.size();
+    out.push_back(script.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+int32_t unit_number(const std::string& word, int32_t default_unit) {
+  return word == "*" ? default_unit : static_cast<int32_t>(std::strtol(word.c_str(), nullptr, 10));
+}
+
+int32_t run_write(int32_t unit, const std::string& text, int32_t flags) {
+  io_write_begin(unit, nullptr, 0, nullptr, 0, flags);
+  io_out_char(text.data(), static_cast<int32_t>(text.size()));
+  return io_write_end();
+}
+
+void show_unit(int32_t unit) {
+  using namespace rtlib;
+  exec_state.kind = StatementKind::Open;
+  const Unit* u = lookup_unit(unit);
+  if (u == nullptr) {
+    show("not connected\n");
+    return;
+  }
+  show(std::string("name=") + u->name + " exists=" + (::access(u->name, F_OK) == 0 ? "1" : "0") +
+       " kind=" + std::to_string(u->kind) + " action=" + std::to_string(u->action) + "\n");
+}
+
+void run(const std::vector<std::string>& words) {
+  if (words.empty()) return;
+  std::string verb = words[0];
+  const bool caught = verb[0] == '?';
+  if (caught) verb.erase(0, 1);
+  const std::string unit_word = words.size() > 1 ? words[1] : "*";
+  int32_t status = 0;
+  if (verb == "open") {
+    const std::vector<std::string> specifiers(words.begin() + std::min<size_t>(2, words.size()),
+                                              words.end());
+    status = rtlib::test::OpenWords(specifiers).open(unit_number(unit_word, 0), caught ? 1 : 0);
+  } else if (verb == "write") {
+    std::string text;
+    for (size_t i = 2; i < words.size(); ++i) text += (i > 2 ? " " : "") + words[i];
+    status = run_write(unit_number(unit_word, DEFAULT_OUTPUT_UNIT), text, caught ? 1 : 0);
+  } else if (verb == "read") {
+    int32_t value = 0;
+    io_read_begin(unit_number(unit_word, DEFAULT_INPUT_UNIT), nullptr, 0, nullptr, 0, nullptr,
+                  caught ? 4 : 0);
+    io_in_i4(&value);
+    status = io_read_end();
+    show("read=" + std::to_string(value) + "\n");
+  } else if (verb == "close") {
+    const char* keyword = words.size() > 2 ? words[2].c_str() : nullptr;
+    status =
+        io_close(unit_number(unit_word, 0), keyword,
+                 keyword != nullptr ? static_cast<int32_t>(words[2].size()) : 0, caught ? 1 : 0);
+  } else if (verb == "fill") {
+    const long count = words.size() > 2 ? std::strtol(words[2].c_str(), nullptr, 10) : 0;
+    for (long i = 0; i < count && status == 0; ++i) {
+      std::string record = "record " + std::to_string(100000 + i);
+      record.resize(40, '.');
+      status = run_write(unit_number(unit_word, 0), record, caught ? 1 : 0);
+    }
+  } else if (verb == "chmod" && words.size() > 2) {
+    ::chmod(words[1].c_str(), static_cast<mode_t>(std::strtol(words[2].c_str(), nullptr, 8)));
+  } else if (verb == "show") {
+    show_unit(unit_number(unit_word, 0));
+  }
+  if (caught) show(verb + "=" + std::to_string(status) + "\n");
+}
+
+}  // namespace
+
+extern "C" int program_main(void) {
+  const char* script = std::getenv("OPEN_SCRIPT");
+  if (script == nullptr) return 3;
+  for (const std::string& statement : split_statements(script)) {
+    run(rtlib::test::split_words(statement));
+  }
+  return 0;
+}
