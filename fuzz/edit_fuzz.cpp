@@ -18,13 +18,7 @@ namespace {
 
 using rtlib::EditDescriptor;
 
-// Names the property that failed and stops; the fuzzer keeps the input that did it.
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
+using rtlib::fuzz::check;
 
 bool is_marker(int32_t n) {
   return n == rtlib::EDIT_TOO_LONG || n == rtlib::EDIT_EXPONENT_OVERFLOW;

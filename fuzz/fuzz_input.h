@@ -1,13 +1,24 @@
 // Takes typed values from a fuzzer's byte string: each fuzz target reads its settings first
 // and keeps the rest as text. Reading past the end gives zeros, so every input is usable.
+// check() is the targets' one way to fail a property.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace rtlib::fuzz {
+
+// Names the property that failed and stops; the fuzzer keeps the input that did it.
+inline void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "property failed: %s\n", what);
+    std::abort();
+  }
+}
 
 class FuzzInput {
  public:
@@ -28,6 +39,15 @@ class FuzzInput {
     const uint32_t span = static_cast<uint32_t>(hi - lo) + 1;
     const uint32_t raw = span <= 256 ? take<uint8_t>() : take<uint32_t>();
     return lo + static_cast<int32_t>(span == 0 ? raw : raw % span);
+  }
+
+  // The next n bytes (fewer at the end) as text.
+  std::string text(size_t n) {
+    if (n > size_) n = size_;
+    std::string t(reinterpret_cast<const char*>(data_), n);
+    data_ += n;
+    size_ -= n;
+    return t;
   }
 
   std::string rest() {

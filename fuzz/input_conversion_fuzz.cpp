@@ -18,13 +18,7 @@
 
 namespace {
 
-// Names the property that failed and stops; the fuzzer keeps the input that did it.
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
+using rtlib::fuzz::check;
 
 // A plain decimal number taken apart: its significant digits and the decimal exponent of
 // the last of them, with implied digits and the scale applied as the scanner applies them.
