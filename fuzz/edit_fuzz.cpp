@@ -3,12 +3,12 @@
 // the answer is a length inside the edit buffer (or one of the two markers), the text is
 // exactly that long, made of characters a number field may hold, and the text of an I, F or
 // E field read back gives the edited value within the precision the field shows.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_input.h"
@@ -37,11 +37,13 @@ std::string_view checked_text(int32_t n, const char* out) {
   return std::string_view(out, static_cast<size_t>(n));
 }
 
-double parse(std::string_view text, bool& ok) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  ok = ec == std::errc() && end == text.data() + text.size();
+// The number a field shows, in extended precision: a double rounded to its digit limit
+// may show a little more than the largest double.
+long double parse(std::string_view text, bool& ok) {
+  const std::string copy(text);
+  char* end = nullptr;
+  const long double value = std::strtold(copy.c_str(), &end);
+  ok = !copy.empty() && end == copy.c_str() + copy.size() && copy.find_first_of("xXnN") == std::string::npos;
   return value;
 }
 
@@ -52,19 +54,19 @@ void check_real_read_back(const EditDescriptor& desc, double value, int32_t limi
   if (!std::isfinite(value) || desc.k != 0 || text.find('#') != std::string_view::npos) return;
   if (desc.code == rtlib::DESC_F) {
     bool ok = false;
-    const double shown = parse(text, ok);
+    const long double shown = parse(text, ok);
     check(ok, "an F field reads back as a number");
     const double tolerance =
         0.51 * std::pow(10.0, -desc.d) + std::fabs(value) * std::pow(10.0, 1 - limit);
-    check(std::fabs(shown - value) <= tolerance, "an F field shows its value");
+    check(std::fabs(shown - static_cast<long double>(value)) <= tolerance, "an F field shows its value");
   } else if (desc.code == rtlib::DESC_E && desc.d >= 1 &&
              text.find('E') != std::string_view::npos) {
     bool ok = false;
-    const double shown = parse(text, ok);
+    const long double shown = parse(text, ok);
     if (!ok) return;  // a 0.ddd+105 form without its letter is not a C++ number
     const int32_t shown_digits = desc.d < limit ? desc.d : limit;
     const double tolerance = std::fabs(value) * 1.01 * std::pow(10.0, 1 - shown_digits);
-    check(std::fabs(shown - value) <= tolerance || (value == 0 && shown == 0),
+    check(std::fabs(shown - static_cast<long double>(value)) <= tolerance || (value == 0 && shown == 0),
           "an E field shows its value");
   }
 }
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           checked_text(rtlib::edit_integer(value, desc, out.get()), out.get());
       if (!text.empty()) {
         bool ok = false;
-        const double shown = parse(text, ok);
+        const long double shown = parse(text, ok);
         check(ok && shown == static_cast<double>(value), "an I field shows its value");
       }
       break;

@@ -441,6 +441,13 @@ int32_t console_carriage_control(Unit& u, int32_t count, const uint8_t* bytes) {
 
 }  // namespace
 
+void settle_failed_output(Unit& u) {
+  if (u.pos >= 0) return;
+  tab_adjust(u);
+  rs.positioned = 0;
+  u.pos = std::clamp(u.pos, 0, usable_last(u) + 1);
+}
+
 // ---- Input interface ----
 
 int fill_record() {

@@ -19,6 +19,10 @@ using Emitter = void (*)(int32_t count, const char* text);
 // its first move to the left.
 void put_chars(int32_t count, const char* text);
 void put_chars_tabbed(int32_t count, const char* text);
+// A WRITE that failed after a move to the left into bytes already written out may leave
+// the unit's position before its buffer; the unit then goes on at the furthest column its
+// record reached, so that the next put lands inside the buffer.
+void settle_failed_output(Unit& u);
 
 // Statement-level state of the record layer.
 struct RecordState {
