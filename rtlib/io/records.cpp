@@ -471,6 +471,9 @@ int fill_record() {
   }
   if (rs.held_end_of_file == &u) deliver_end_of_file(u);
   if (rs.line_end_added == &u) rs.line_end_added = nullptr;
+  // The chunk used up ended inside a line (it filled the buffer).
+  const bool line_open =
+      u.kind <= KIND_FORMATTED_SEQUENTIAL && u.last >= 0 && u.record[u.last] != LF;
 
   int32_t n;
   if (u.kind == KIND_TERMINAL || u.kind == KIND_FORMATTED_SEQUENTIAL) {
@@ -483,6 +486,15 @@ int fill_record() {
   }
   u.pos = 0;
   u.last = std::max(n, 0) - 1;
+  if (n == 0 && line_open) {
+    // A final line without a line end that filled the buffer exactly still ends its
+    // record: the line end comes now, the end of file with the next refill.
+    u.record[0] = LF;
+    u.last = 0;
+    rs.line_end_added = &u;
+    u.pos = 1;
+    return LF;
+  }
   if (n == 0) raise_end_of_file(u);
   if (n < 0) raise(72);
   // A final line without a line end still ends its record.
