@@ -43,7 +43,8 @@ long double parse(std::string_view text, bool& ok) {
   const std::string copy(text);
   char* end = nullptr;
   const long double value = std::strtold(copy.c_str(), &end);
-  ok = !copy.empty() && end == copy.c_str() + copy.size() && copy.find_first_of("xXnN") == std::string::npos;
+  ok = !copy.empty() && end == copy.c_str() + copy.size() &&
+       copy.find_first_of("xXnN") == std::string::npos;
   return value;
 }
 
@@ -56,17 +57,22 @@ void check_real_read_back(const EditDescriptor& desc, double value, int32_t limi
     bool ok = false;
     const long double shown = parse(text, ok);
     check(ok, "an F field reads back as a number");
-    const double tolerance =
-        0.51 * std::pow(10.0, -desc.d) + std::fabs(value) * std::pow(10.0, 1 - limit);
-    check(std::fabs(shown - static_cast<long double>(value)) <= tolerance, "an F field shows its value");
+    const long double tolerance =
+        0.51L * std::pow(10.0L, -desc.d) +
+        std::fabs(static_cast<long double>(value)) * std::pow(10.0L, 1 - limit);
+    check(std::fabs(shown - static_cast<long double>(value)) <= tolerance,
+          "an F field shows its value");
   } else if (desc.code == rtlib::DESC_E && desc.d >= 1 &&
              text.find('E') != std::string_view::npos) {
     bool ok = false;
     const long double shown = parse(text, ok);
     if (!ok) return;  // a 0.ddd+105 form without its letter is not a C++ number
     const int32_t shown_digits = desc.d < limit ? desc.d : limit;
-    const double tolerance = std::fabs(value) * 1.01 * std::pow(10.0, 1 - shown_digits);
-    check(std::fabs(shown - static_cast<long double>(value)) <= tolerance || (value == 0 && shown == 0),
+    // In extended precision: for a subnormal value the tolerance is below the double range.
+    const long double tolerance =
+        std::fabs(static_cast<long double>(value)) * 1.01L * std::pow(10.0L, 1 - shown_digits);
+    check(std::fabs(shown - static_cast<long double>(value)) <= tolerance ||
+              (value == 0 && shown == 0),
           "an E field shows its value");
   }
 }

@@ -30,9 +30,9 @@ constexpr int32_t ITEM_SIZE[KIND_COUNT] = {1, 2, 4, 1, 2, 4, 4, 8, 8, 16, 0};
 
 struct Item {
   ItemKind kind;
-  int32_t length;        // of a character item
-  uint8_t bytes[16];     // the value written
-  std::string text;      // a character item's value, letters only
+  int32_t length;     // of a character item
+  uint8_t bytes[16];  // the value written
+  std::string text;   // a character item's value, letters only
   int32_t size() const { return kind == CHAR ? length : ITEM_SIZE[kind]; }
   int32_t fields() const { return kind == C8 || kind == C16 ? 2 : 1; }
 };
@@ -78,7 +78,9 @@ int32_t read_item(const Item& item, uint8_t* var) {
   }
 }
 
-bool valid_status(int32_t status) { return status == 0 || status == -1 || status == -2 || status > 0; }
+bool valid_status(int32_t status) {
+  return status == 0 || status == -1 || status == -2 || status > 0;
+}
 
 // The program decodes from its start to its end or error instruction inside its size.
 void check_program(const rtlib::FormatProgram* p) {
@@ -104,8 +106,8 @@ struct Shape {
 Shape single_descriptor(const rtlib::FormatProgram* p) {
   rtlib::FormatInstruction ins;
   const uint8_t* at = rtlib::decode_instruction(p->code(), ins);
-  const bool data = (ins.kind >= rtlib::FMT_A && ins.kind <= rtlib::FMT_Z) ||
-                    ins.kind == rtlib::FMT_EXTENDED;
+  const bool data =
+      (ins.kind >= rtlib::FMT_A && ins.kind <= rtlib::FMT_Z) || ins.kind == rtlib::FMT_EXTENDED;
   if (!data || ins.param_count < 1 || ins.params[0] <= 0) return {};
   if (ins.has_count && ins.count <= 0) return {};
   const int32_t repeat = ins.has_count ? ins.count : 1;
@@ -147,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t high = in.take<uint64_t>();
     std::memcpy(item.bytes, &low, 8);
     std::memcpy(item.bytes + 8, &high, 8);
-    for (int32_t i = 0; i < item.length; ++i) item.text += static_cast<char>('a' + item.bytes[i] % 26);
+    for (int32_t i = 0; i < item.length; ++i)
+      item.text += static_cast<char>('a' + item.bytes[i] % 26);
   }
   const int32_t values[3] = {in.take_in(-3, 40), in.take_in(-3, 40), in.take_in(-3, 40)};
   const int32_t advance = in.take_in(0, 2);
@@ -179,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t written = io_write_end();
   check(valid_status(written), "a WRITE ends with 0 or an error number");
   const std::string out = memory->take_output();
-  if (written == 0 && shape.width > 0 && advance != 1) check_single_descriptor_records(out, shape, fields);
+  if (written == 0 && shape.width > 0 && advance != 1)
+    check_single_descriptor_records(out, shape, fields);
 
   // READ: every item in a block of its own size, filled with a marker byte.
   rtlib::fuzz::serve_input(*memory, input);
@@ -195,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t status = read_item(item, vars.back().get());
     check(valid_status(status), "a READ item answers 0 or a status");
     if (failed) {
-      for (size_t i = 0; i < n; ++i) check(vars.back()[i] == 0xA5, "an item after a failure keeps its value");
+      for (size_t i = 0; i < n; ++i)
+        check(vars.back()[i] == 0xA5, "an item after a failure keeps its value");
     }
     failed = failed || status != 0;
   }

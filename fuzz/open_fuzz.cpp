@@ -32,14 +32,14 @@ namespace {
 using rtlib::fuzz::check;
 
 constexpr const char* WORDS[] = {
-    "OLD",    "NEW",      "SCRATCH", "REPLACE",     "UNKNOWN",   "ASIS",   "REWIND",
-    "APPEND", "SEQUENTIAL", "DIRECT", "FORMATTED", "UNFORMATTED", "BINARY", "NULL",
-    "ZERO",   "READWRITE", "READ",    "WRITE",       "NONE",      "APOSTROPHE", "QUOTE",
-    "YES",    "NO",       "COLUMNONE", "LIST",       "DENYNONE",  "COMPAT", "DENYRD",
-    "DENYWR", "DENYRW",   "KEEP",    "DELETE"};
+    "OLD",    "NEW",        "SCRATCH",   "REPLACE",   "UNKNOWN",     "ASIS",       "REWIND",
+    "APPEND", "SEQUENTIAL", "DIRECT",    "FORMATTED", "UNFORMATTED", "BINARY",     "NULL",
+    "ZERO",   "READWRITE",  "READ",      "WRITE",     "NONE",        "APOSTROPHE", "QUOTE",
+    "YES",    "NO",         "COLUMNONE", "LIST",      "DENYNONE",    "COMPAT",     "DENYRD",
+    "DENYWR", "DENYRW",     "KEEP",      "DELETE"};
 constexpr const char* NAMES[] = {"a.dat", "b.dat", " a.dat ", "CON",     "NUL",  "USER",
                                  "ERR",   "PRN",   "prn.txt", "err.txt", "COM1", "nul.x",
-                                 ".",     "",      "  ",      "con.", "LINE"};
+                                 ".",     "",      "  ",      "con.",    "LINE"};
 constexpr int32_t UNITS[] = {20, 21, 0, 5, 6, -1, NO_UNIT, 32767, 32768, -32767, 7, 20};
 
 // Counts the entries of a directory (without "." and ".."); calls f with each name.
