@@ -170,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rtlib::dump_format_program(program);
   rtlib::release_format(program);
 
-  // WRITE.
+  // WRITE, at most a buffer of output.
+  rtlib::fuzz::bound_output(*memory);
   const char* const adv = advance == 1 ? "NO" : advance == 2 ? "YES" : nullptr;
   const int32_t adv_len = adv != nullptr ? static_cast<int32_t>(std::strlen(adv)) : 0;
   io_write_begin(rtlib::test::MemoryUnit::NUMBER, format.data(), length, adv, adv_len, 1);

@@ -1,8 +1,10 @@
-// The input of a fuzz target's READ as a file: the bytes go into an anonymous file that the
-// memory unit then reads through the handle layer, so that its records are refilled, a last
-// line without its line end is still a record and the end of file comes as from a disk file.
+// The memory unit of a fuzz target on real handles. Input: the bytes go into an anonymous
+// file that the unit reads through the handle layer, so that its records are refilled, a
+// last line without its line end is still a record and the end of file comes as from a
+// disk file. Output: what does not fit the buffer meets a full disk.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,6 +35,16 @@ inline void serve_input(test::MemoryUnit& memory, const std::string& bytes) {
   u->pos = 0;
   u->last = -1;
   u->flags = 0;
+}
+
+// Output beyond the memory unit's buffer goes to a device that is always full: the WRITE
+// then ends with the disk-full error, so that a format asking for endless records or
+// fields ends once the buffer is full.
+inline void bound_output(test::MemoryUnit& memory) {
+  const int fd = open("/dev/full", O_WRONLY);
+  check(fd >= 0, "the full device opens");
+  memory.unit()->handle = handle_enter(fd);
+  check(memory.unit()->handle >= 3, "the full device has a handle");
 }
 
 }  // namespace rtlib::fuzz
