@@ -22,6 +22,7 @@ void RecordState::reset() { *this = RecordState{}; }
 void RecordState::forget(const Unit* unit) {
   if (held_end_of_file == unit) held_end_of_file = nullptr;
   if (line_end_added == unit) line_end_added = nullptr;
+  if (line_open == unit) line_open = nullptr;
   if (carry_unit == unit) {
     carry_unit = nullptr;
     carry_count = 0;
@@ -471,9 +472,8 @@ int fill_record() {
   }
   if (rs.held_end_of_file == &u) deliver_end_of_file(u);
   if (rs.line_end_added == &u) rs.line_end_added = nullptr;
-  // The chunk used up ended inside a line (it filled the buffer).
-  const bool line_open =
-      u.kind <= KIND_FORMATTED_SEQUENTIAL && u.last >= 0 && u.record[u.last] != LF;
+  const bool line_open = rs.line_open == &u;
+  if (line_open) rs.line_open = nullptr;
 
   int32_t n;
   if (u.kind == KIND_TERMINAL || u.kind == KIND_FORMATTED_SEQUENTIAL) {
@@ -501,6 +501,9 @@ int fill_record() {
   if (n < size && u.record[n - 1] != LF && u.kind <= KIND_FORMATTED_SEQUENTIAL) {
     u.record[++u.last] = LF;
     rs.line_end_added = &u;
+  }
+  if (n == size && u.record[n - 1] != LF && u.kind <= KIND_FORMATTED_SEQUENTIAL) {
+    rs.line_open = &u;
   }
   if (u.kind == KIND_TERMINAL) check_console_chunk(u, n, size);
   u.pos = 1;
@@ -646,6 +649,7 @@ void begin_writing() {
     from_file = std::max(u.last, 0);
     u.pos = std::min(u.pos, from_file);
   }
+  if (rs.line_open == &u) rs.line_open = nullptr;  // what follows is written, not read
   const int32_t start = (u.flags & UNIT_OUTPUT_MODE) ? 0 : from_file;
   u.flags |= UNIT_OUTPUT_MODE;
   if (file_set_size(u.handle, u.file_offset - start + u.pos) == -1) check_write_failure();

@@ -42,6 +42,10 @@ struct RecordState {
   // Unit whose buffer ends with an LF added after a final line without line end (the LF
   // stands for no byte of the file).
   const Unit* line_end_added = nullptr;
+  // Unit whose last chunk read filled the buffer and ended inside a line: when the next
+  // refill finds the end of the file, that line still gets its line end. Lives across
+  // statements.
+  const Unit* line_open = nullptr;
   // Console unit whose last chunk filled the buffer and ended in Ctrl-Z, or Ctrl-Z and CR:
   // those carry_count bytes start its next chunk, so that a Ctrl-Z line is seen whole
   // wherever the reads split it. Lives across statements.
