@@ -15,6 +15,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/input_file.h"
+#include "fuzz/read_items.h"
 #include "memory_unit.h"
 #include "rtlib/edit/format_compiler.h"
 #include "rtlib/edit/format_walker.h"
@@ -23,17 +24,12 @@
 
 namespace {
 
-using rtlib::fuzz::check;
+using namespace rtlib::fuzz;
 
-enum ItemKind : int32_t { I1, I2, I4, L1, L2, L4, R4, R8, C8, C16, CHAR, KIND_COUNT };
-constexpr int32_t ITEM_SIZE[KIND_COUNT] = {1, 2, 4, 1, 2, 4, 4, 8, 8, 16, 0};
-
-struct Item {
-  ItemKind kind;
-  int32_t length;     // of a character item
+// An item as the WRITE puts it; the READ reads one of its shape.
+struct Item : ItemShape {
   uint8_t bytes[16];  // the value written
   std::string text;   // a character item's value, letters only
-  int32_t size() const { return kind == CHAR ? length : ITEM_SIZE[kind]; }
   int32_t fields() const { return kind == C8 || kind == C16 ? 2 : 1; }
 };
 
@@ -59,27 +55,6 @@ int32_t write_item(const Item& item) {
     case C16: return io_out_c16_f(as<double>(b), as<double>(b + 8));
     default: return io_out_chars_f(item.text.data(), item.length);
   }
-}
-
-// Reads into var, a block of exactly the item's size.
-int32_t read_item(const Item& item, uint8_t* var) {
-  switch (item.kind) {
-    case I1: return io_in_i1_f(reinterpret_cast<int8_t*>(var));
-    case I2: return io_in_i2_f(reinterpret_cast<int16_t*>(var));
-    case I4: return io_in_i4_f(reinterpret_cast<int32_t*>(var));
-    case L1: return io_in_l1_f(reinterpret_cast<int8_t*>(var));
-    case L2: return io_in_l2_f(reinterpret_cast<int16_t*>(var));
-    case L4: return io_in_l4_f(reinterpret_cast<int32_t*>(var));
-    case R4: return io_in_r4_f(reinterpret_cast<float*>(var));
-    case R8: return io_in_r8_f(reinterpret_cast<double*>(var));
-    case C8: return io_in_c8_f(reinterpret_cast<float*>(var));
-    case C16: return io_in_c16_f(reinterpret_cast<double*>(var));
-    default: return io_in_char_f(reinterpret_cast<char*>(var), item.length);
-  }
-}
-
-bool valid_status(int32_t status) {
-  return status == 0 || status == -1 || status == -2 || status > 0;
 }
 
 // The program decodes from its start to its end or error instruction inside its size.
@@ -189,23 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // READ: every item in a block of its own size, filled with a marker byte.
   rtlib::fuzz::serve_input(*memory, input);
   int32_t size_var = 0;
-  io_read_begin(rtlib::test::MemoryUnit::NUMBER, format.data(), length, adv, adv_len,
-                advance == 1 ? &size_var : nullptr, 7);
-  std::vector<std::unique_ptr<uint8_t[]>> vars;
-  bool failed = false;
-  for (const Item& item : items) {
-    const auto n = static_cast<size_t>(item.size());
-    vars.emplace_back(new uint8_t[n == 0 ? 1 : n]);
-    std::memset(vars.back().get(), 0xA5, n);
-    const int32_t status = read_item(item, vars.back().get());
-    check(valid_status(status), "a READ item answers 0 or a status");
-    if (failed) {
-      for (size_t i = 0; i < n; ++i)
-        check(vars.back()[i] == 0xA5, "an item after a failure keeps its value");
-    }
-    failed = failed || status != 0;
-  }
-  check(valid_status(io_read_end()), "a READ ends with 0 or a status");
+  read_items(io_read_begin(rtlib::test::MemoryUnit::NUMBER, format.data(), length, adv, adv_len,
+                           advance == 1 ? &size_var : nullptr, 7),
+             items, true);
 
   rtlib::format_walk_state.reset();
   memory.reset();

@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/input_file.h"
+#include "fuzz/read_items.h"
 #include "memory_unit.h"
 #include "rtlib/rtlib.h"
 #include "test_support.h"
@@ -24,65 +25,17 @@ namespace {
 
 using rtlib::fuzz::check;
 
-enum ItemKind : int32_t { I1, I2, I4, L1, L2, L4, R4, R8, C8, C16, CHAR, KIND_COUNT };
-constexpr int32_t ITEM_SIZE[KIND_COUNT] = {1, 2, 4, 1, 2, 4, 4, 8, 8, 16, 0};
-constexpr uint8_t MARKER = 0xA5;
+using rtlib::fuzz::ItemShape;
+using rtlib::fuzz::MARKER;
+using rtlib::fuzz::ReadOutcome;
 
-struct Item {
-  ItemKind kind;
-  int32_t length;  // of a character item
-  int32_t size() const { return kind == CHAR ? length : ITEM_SIZE[kind]; }
-};
-
-int32_t read_item(const Item& item, uint8_t* var) {
-  switch (item.kind) {
-    case I1: return io_in_i1(reinterpret_cast<int8_t*>(var));
-    case I2: return io_in_i2(reinterpret_cast<int16_t*>(var));
-    case I4: return io_in_i4(reinterpret_cast<int32_t*>(var));
-    case L1: return io_in_l1(reinterpret_cast<int8_t*>(var));
-    case L2: return io_in_l2(reinterpret_cast<int16_t*>(var));
-    case L4: return io_in_l4(reinterpret_cast<int32_t*>(var));
-    case R4: return io_in_r4(reinterpret_cast<float*>(var));
-    case R8: return io_in_r8(reinterpret_cast<double*>(var));
-    case C8: return io_in_c8(reinterpret_cast<float*>(var));
-    case C16: return io_in_c16(reinterpret_cast<double*>(var));
-    default: return io_in_char(reinterpret_cast<char*>(var), item.length);
-  }
-}
-
-bool valid_status(int32_t status) { return status == 0 || status == -1 || status > 0; }
-
-// What one READ left: each item's bytes and each call's status, the end's last.
-struct Outcome {
-  std::vector<std::string> items;
-  std::vector<int32_t> statuses;
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome read_all(const std::string& input, const std::vector<Item>& items) {
+ReadOutcome read_all(const std::string& input, const std::vector<ItemShape>& items) {
   rtlib::fuzz::start_library_with_handles();
   auto memory = std::make_unique<rtlib::test::MemoryUnit>();
   rtlib::fuzz::serve_input(*memory, input);
-  Outcome outcome;
-  outcome.statuses.push_back(
-      io_read_begin(rtlib::test::MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 7));
-  bool failed = outcome.statuses.back() != 0;
-  for (const Item& item : items) {
-    const auto n = static_cast<size_t>(item.size());
-    const std::unique_ptr<uint8_t[]> var(new uint8_t[n == 0 ? 1 : n]);
-    std::memset(var.get(), MARKER, n);
-    const int32_t status = read_item(item, var.get());
-    check(valid_status(status), "an item answers 0, end of file or an error number");
-    outcome.items.emplace_back(reinterpret_cast<const char*>(var.get()), n);
-    if (failed) {
-      check(outcome.items.back() == std::string(n, static_cast<char>(MARKER)),
-            "an item after a failure keeps its value");
-    }
-    failed = failed || status != 0;
-    outcome.statuses.push_back(status);
-  }
-  outcome.statuses.push_back(io_read_end());
-  check(valid_status(outcome.statuses.back()), "the end answers 0, end of file or an error number");
+  const int32_t begin =
+      io_read_begin(rtlib::test::MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 7);
+  const ReadOutcome outcome = rtlib::fuzz::read_items(begin, items, false);
   memory.reset();
   rtlib::handles_release();
   return outcome;
@@ -145,20 +98,20 @@ ModelResult model(const std::string& input, size_t count) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rtlib::fuzz::FuzzInput in(data, size);
   const int32_t item_count = in.take_in(0, 12);
-  std::vector<Item> items(static_cast<size_t>(item_count));
-  for (Item& item : items) {
-    item.kind = static_cast<ItemKind>(in.take_in(0, KIND_COUNT - 1));
+  std::vector<ItemShape> items(static_cast<size_t>(item_count));
+  for (ItemShape& item : items) {
+    item.kind = static_cast<rtlib::fuzz::ItemKind>(in.take_in(0, rtlib::fuzz::KIND_COUNT - 1));
     item.length = in.take_in(0, 12);
   }
   std::string input = in.rest();
   input.resize(std::min<size_t>(input.size(), 1 << 15));
 
-  const Outcome first = read_all(input, items);
+  const ReadOutcome first = read_all(input, items);
   check(read_all(input, items) == first, "the same bytes read twice give the same items");
 
-  const bool modelled =
-      std::all_of(items.begin(), items.end(), [](const Item& i) { return i.kind == I4; }) &&
-      input.find_first_not_of("0123456789 ,\n") == std::string::npos;
+  const bool modelled = std::all_of(items.begin(), items.end(),
+                                    [](const ItemShape& i) { return i.kind == rtlib::fuzz::I4; }) &&
+                        input.find_first_not_of("0123456789 ,\n") == std::string::npos;
   if (modelled) {
     const ModelResult expected = model(input, items.size());
     for (size_t i = 0; i < items.size() && i < expected.failed; ++i) {
