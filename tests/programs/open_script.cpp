@@ -16,9 +16,9 @@
 //   shell COMMAND...      runs the command through /bin/sh: another process at work on
 //                         the files while the program holds them
 //
-// A statement written ?open, ?write, ?writef, ?read or ?close asks for its status and shows
-// "open=S" (and so on) instead of letting an error end the program. What the script
-// shows goes straight to standard output.
+// A statement written ?open, ?write, ?writef, ?read, ?readf or ?close asks for its status
+// and shows "open=S" (and so on) instead of letting an error end the program. What the
+// script shows goes straight to standard output.
 #include <sys/stat.h>
 #include <unistd.h>
 
