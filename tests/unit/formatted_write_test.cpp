@@ -176,17 +176,11 @@ TEST_F(FormattedWrite, ReversionWithoutDataDescriptors) {
 TEST_F(FormattedWrite, LongRepeatsThatPutNothing) {
   check({
       {"modes only", "(I1,1000000(1000000(BZ,SP)),I2)", integers(1, 2), records({"1+2"})},
-      {"moves right as far as the column limit, then T back",
-       "(I1,1000000(1000000(1X)),T3,'a',I1)",
-       integers(1, 2),
-       records({"1 a2"})},
-      {"moves left stopping at column 1",
-       "(T100,'a',1000000000(TL5,TR3),'b',I1,I1)",
-       integers(1, 2),
-       records({"   b12" + std::string(93, ' ') + "a"})},
-      {"moves right by one column a walk",
-       "(I1,1000(TR2,TL1),'a',I1)",
-       integers(1, 2),
+      {"moves right as far as the column limit, then T back", "(I1,1000000(1000000(1X)),T3,'a',I1)",
+       integers(1, 2), records({"1 a2"})},
+      {"moves left stopping at column 1", "(T100,'a',1000000000(TL5,TR3),'b',I1,I1)",
+       integers(1, 2), records({"   b12" + std::string(93, ' ') + "a"})},
+      {"moves right by one column a walk", "(I1,1000(TR2,TL1),'a',I1)", integers(1, 2),
        records({"1" + std::string(1000, ' ') + "a2"})},
   });
 }
