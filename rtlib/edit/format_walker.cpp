@@ -46,6 +46,20 @@ void load_descriptor(Unit& u, const FormatInstruction& ins) {
   u.fmt_by_type = 0;
 }
 
+// Where a unit stands in its file and buffer, and what it holds.
+struct UnitPlace {
+  int32_t pos, last, recno;
+  int64_t file_offset;
+  const uint8_t* record;
+  uint32_t flags;
+  int32_t record_column;
+  bool operator==(const UnitPlace&) const = default;
+};
+
+UnitPlace place_of(const Unit& u) {
+  return UnitPlace{u.pos, u.last, u.recno, u.file_offset, u.record, u.flags, rs.record_column};
+}
+
 // "/" and reversion: the record ends and the next one starts at column 0.
 void record_end(Unit& u) {
   ++ws.served;
@@ -243,7 +257,13 @@ void walk_format_instructions(int32_t item_waiting) {
         }
         break;
       case FMT_SLASH:
-        for (int32_t n = std::max(u.fmt_repeat, 1); n > 0; --n) record_end(u);
+        for (int32_t n = std::max(u.fmt_repeat, 1); n > 0; --n) {
+          const UnitPlace before = place_of(u);
+          record_end(u);
+          // A record end that left the unit as it was (a nonadvancing transfer ends no
+          // record) would leave it so again: the repeats are not walked one by one.
+          if (u.kind != KIND_TERMINAL && place_of(u) == before) break;
+        }
         break;
       case FMT_COLON:
         if (!waiting) {
