@@ -46,8 +46,23 @@ void load_descriptor(Unit& u, const FormatInstruction& ins) {
   u.fmt_by_type = 0;
 }
 
+// Where a unit stands in its file and buffer, and what it holds.
+struct UnitPlace {
+  int32_t pos, last, recno;
+  int64_t file_offset;
+  const uint8_t* record;
+  uint32_t flags;
+  int32_t record_column;
+  bool operator==(const UnitPlace&) const = default;
+};
+
+UnitPlace place_of(const Unit& u) {
+  return UnitPlace{u.pos, u.last, u.recno, u.file_offset, u.record, u.flags, rs.record_column};
+}
+
 // "/" and reversion: the record ends and the next one starts at column 0.
 void record_end(Unit& u) {
+  ++ws.served;
   rs.pending_blanks = 0;
   rs.column_offset = 0;
   finish_record();
@@ -86,6 +101,12 @@ void position(Unit& u, uint8_t kind, int32_t n) {
     case FMT_TL: target = std::max<int64_t>(current - n, 0); break;
     default: target = current + n; break;
   }
+  for (int32_t g = 0; g <= ws.group_depth; ++g) {
+    FormatGroup& group = ws.group_stack[g];
+    const int64_t aimed = kind == FMT_TL ? current - n : target;
+    group.low = std::min(group.low, aimed);
+    group.high = std::max(group.high, aimed);
+  }
   target = std::clamp<int64_t>(target, 0, COLUMN_LIMIT);
   if (kind == FMT_TL || (kind == FMT_T && target < mark && exec_state.slot != INTERNAL_SLOT)) {
     set_positioned();
@@ -117,6 +138,53 @@ void apply_carriage_control(Unit& u, char c) {
     case '1': put_control_bytes("\f\r \r", 4); break;
     default: break;
   }
+}
+
+WalkMark walk_mark(const Unit& u) {
+  return WalkMark{ws.served,     u.fmt_scale,       u.fmt_plus,       ws.blank_zero,
+                  ws.stop_flag,  rs.pending_blanks, rs.column_offset, rs.record_column,
+                  rs.positioned, u.col_mark};
+}
+
+int64_t current_column(const Unit& u) {
+  return static_cast<int32_t>(u.col_mark) + int64_t{rs.column_offset} + rs.pending_blanks;
+}
+
+// At the end of a group's body, with repeats to come (see WalkMark): answers whether the
+// remaining ones change nothing; makes the moves of those that only move at once.
+bool skip_repeats(Unit& u, FormatGroup& group) {
+  WalkMark now = walk_mark(u);
+  const int64_t column = current_column(u);
+  const bool marked = group.marked;
+  WalkMark before = group.mark;
+  const int64_t start =
+      static_cast<int32_t>(before.col_mark) + int64_t{before.column_offset} + before.pending_blanks;
+  const int64_t low = group.low - start;  // the last walk's moves around its start
+  const int64_t high = group.high - start;
+  group.mark = now;
+  group.marked = true;
+  group.low = group.high = column;
+  if (!marked) return false;
+  if (before == now) return true;
+  // Only the position may differ: the columns and the record as they were.
+  before.pending_blanks = now.pending_blanks;
+  before.column_offset = now.column_offset;
+  before.col_mark = now.col_mark;
+  const int64_t step = column - start;
+  const bool same_step = group.stepped && group.step == step;
+  group.step = step;
+  group.stepped = true;
+  if (!(before == now) || !same_step || step == 0) return false;
+  // Walks that keep every aimed column within 0 and the limit move by step each.
+  const int64_t room = step > 0 ? COLUMN_LIMIT - (column + high) : column + low;
+  if (room < 0) return false;
+  const int64_t walks = std::min<int64_t>(group.count - 1, room / (step > 0 ? step : -step));
+  if (walks <= 0) return false;
+  position(u, step > 0 ? FMT_TR : FMT_TL, static_cast<int32_t>(walks * (step > 0 ? step : -step)));
+  group.count -= static_cast<int32_t>(walks);
+  group.mark = walk_mark(u);
+  group.low = group.high = current_column(u);
+  return false;
 }
 
 }  // namespace
@@ -170,6 +238,7 @@ void walk_format_instructions(int32_t item_waiting) {
     switch (ins.kind) {
       case FMT_LITERAL:
         if (!exec_state.writing) raise(81);
+        ++ws.served;
         put_formatted_text(reinterpret_cast<const char*>(ins.text), ins.count);
         break;
       case FMT_SCALE: u.fmt_scale = runtime_value(ins.count); break;
@@ -180,7 +249,7 @@ void walk_format_instructions(int32_t item_waiting) {
       case FMT_GROUP_END:
         if (ws.group_depth >= 0) {
           FormatGroup& group = ws.group_stack[ws.group_depth];
-          if (--group.count > 0) {
+          if (--group.count > 0 && !skip_repeats(u, group)) {
             ws.position = group.position;
           } else {
             --ws.group_depth;
@@ -188,7 +257,13 @@ void walk_format_instructions(int32_t item_waiting) {
         }
         break;
       case FMT_SLASH:
-        for (int32_t n = std::max(u.fmt_repeat, 1); n > 0; --n) record_end(u);
+        for (int32_t n = std::max(u.fmt_repeat, 1); n > 0; --n) {
+          const UnitPlace before = place_of(u);
+          record_end(u);
+          // A record end that left the unit as it was (a nonadvancing transfer ends no
+          // record) would leave it so again: the repeats are not walked one by one.
+          if (u.kind != KIND_TERMINAL && place_of(u) == before) break;
+        }
         break;
       case FMT_COLON:
         if (!waiting) {
@@ -249,6 +324,7 @@ void walk_format_instructions(int32_t item_waiting) {
           end_walk(u);
         } else {
           ws.reverted = false;
+          ++ws.served;
         }
         return;
       default: break;

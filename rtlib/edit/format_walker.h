@@ -23,9 +23,35 @@ enum MatchingError : int32_t {
   ERR_LOGICAL_NEEDS_L = 19,
 };
 
+// What a walk of a group's body can change without serving an item or putting a
+// literal or a record: the modes and the position in the record. When two walks in a row
+// end alike, every further walk would end alike too, and the group's remaining repeats
+// are skipped; when they only move the position by the same columns, without reaching
+// column 0 or the column limit, the moves of the walks after them are made at once. A
+// format such as 1000000(1000000(1X)) would otherwise walk for hours.
+struct WalkMark {
+  uint32_t served = 0;  // items served, literals put and records ended in the statement
+  int32_t scale = 0;
+  uint8_t plus = 0;
+  bool blank_zero = false;
+  bool stop_flag = false;
+  int32_t pending_blanks = 0;
+  int32_t column_offset = 0;
+  int32_t record_column = 0;
+  int32_t positioned = 0;
+  uint32_t col_mark = 0;
+  bool operator==(const WalkMark&) const = default;
+};
+
 struct FormatGroup {
   const uint8_t* position;  // just after the group's opening instruction
   int32_t count;            // walks of the group still to come
+  bool marked = false;      // mark holds the end of the last walk of the body
+  WalkMark mark = {};
+  int64_t low = 0;   // the lowest and highest column a move aimed at since the
+  int64_t high = 0;  // mark, before clamping
+  int64_t step = 0;  // columns the last walk moved
+  bool stepped = false;
 };
 
 // The walk of the statement under way; it carries from one item to the next and over the
@@ -39,6 +65,7 @@ struct FormatWalkState {
   bool blank_zero = false;    // formatted READ: blanks inside numeric fields are zeros
   bool first_output = false;  // formatted WRITE: column-one carriage control still due
   bool reverted = false;      // reverted, and no data edit descriptor found since
+  uint32_t served = 0;        // items served, literals put and records ended (WalkMark)
   // The run-time values that "^" in a format stands for; entry k serves the k-th "^".
   // Kept across statements (whoever supplies them sets them before the statement).
   const int32_t* values = nullptr;

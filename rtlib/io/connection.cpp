@@ -345,6 +345,8 @@ void finish_output(Unit* u, int32_t disposition) {
     return;
   }
   if (disposition == CLOSE_DELETE) return;
+  // A WRITE whose error ended the program may have left the position before the buffer.
+  settle_failed_output(*u);
   // A nonadvancing record left open gets its line end, and the file ends after it.
   if (u->kind == KIND_FORMATTED_SEQUENTIAL && (u->xflags & X_NONADVANCE) &&
       !(u->flags & UNIT_EOF) && !error_state.exit_in_progress) {

@@ -335,6 +335,7 @@ int32_t execute_write(const uint8_t* list, const FormatProgram* format) {
     ex.unit->line_ended = 0;
     return 0;
   } catch (const StatementUnwind& unwind) {
+    if (ex.unit != nullptr) settle_failed_output(*ex.unit);
     drop_unfinished_console_record();
     ex.status = unwind.status;
     return unwind.status;

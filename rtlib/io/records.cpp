@@ -22,6 +22,7 @@ void RecordState::reset() { *this = RecordState{}; }
 void RecordState::forget(const Unit* unit) {
   if (held_end_of_file == unit) held_end_of_file = nullptr;
   if (line_end_added == unit) line_end_added = nullptr;
+  if (line_open == unit) line_open = nullptr;
   if (carry_unit == unit) {
     carry_unit = nullptr;
     carry_count = 0;
@@ -464,6 +465,13 @@ int32_t console_carriage_control(Unit& u, int32_t count, const uint8_t* bytes) {
 
 }  // namespace
 
+void settle_failed_output(Unit& u) {
+  if (u.pos >= 0) return;
+  tab_adjust(u);
+  rs.positioned = 0;
+  u.pos = std::clamp(u.pos, 0, usable_last(u) + 1);
+}
+
 // ---- Input interface ----
 
 int fill_record() {
@@ -487,6 +495,8 @@ int fill_record() {
   }
   if (rs.held_end_of_file == &u) deliver_end_of_file(u);
   if (rs.line_end_added == &u) rs.line_end_added = nullptr;
+  const bool line_open = rs.line_open == &u;
+  if (line_open) rs.line_open = nullptr;
 
   int32_t n;
   if (u.kind == KIND_TERMINAL || u.kind == KIND_FORMATTED_SEQUENTIAL) {
@@ -501,12 +511,24 @@ int fill_record() {
   }
   u.pos = 0;
   u.last = std::max(n, 0) - 1;
+  if (n == 0 && line_open) {
+    // A final line without a line end that filled the buffer exactly still ends its
+    // record: the line end comes now, the end of file with the next refill.
+    u.record[0] = LF;
+    u.last = 0;
+    rs.line_end_added = &u;
+    u.pos = 1;
+    return LF;
+  }
   if (n == 0) raise_end_of_file(u);
   if (n < 0) raise(72);
   // A final line without a line end still ends its record.
   if (n < size && u.record[n - 1] != LF && u.kind <= KIND_FORMATTED_SEQUENTIAL) {
     u.record[++u.last] = LF;
     rs.line_end_added = &u;
+  }
+  if (n == size && u.record[n - 1] != LF && u.kind <= KIND_FORMATTED_SEQUENTIAL) {
+    rs.line_open = &u;
   }
   if (u.kind == KIND_TERMINAL) check_console_chunk(u, n, size);
   u.pos = 1;
@@ -691,6 +713,7 @@ void begin_writing() {
     from_file = std::max(u.last, 0);
     u.pos = std::min(u.pos, from_file);
   }
+  if (rs.line_open == &u) rs.line_open = nullptr;  // what follows is written, not read
   const int32_t start = (u.flags & UNIT_OUTPUT_MODE) ? 0 : from_file;
   u.flags |= UNIT_OUTPUT_MODE;
   if (file_set_size(u.handle, u.file_offset - start + u.pos) == -1) check_write_failure();

@@ -19,6 +19,10 @@ using Emitter = void (*)(int32_t count, const char* text);
 // its first move to the left.
 void put_chars(int32_t count, const char* text);
 void put_chars_tabbed(int32_t count, const char* text);
+// A WRITE that failed after a move to the left into bytes already written out may leave
+// the unit's position before its buffer; the unit then goes on at the furthest column its
+// record reached, so that the next put lands inside the buffer.
+void settle_failed_output(Unit& u);
 
 // Statement-level state of the record layer.
 struct RecordState {
@@ -38,6 +42,10 @@ struct RecordState {
   // Unit whose buffer ends with an LF added after a final line without line end (the LF
   // stands for no byte of the file).
   const Unit* line_end_added = nullptr;
+  // Unit whose last chunk read filled the buffer and ended inside a line: when the next
+  // refill finds the end of the file, that line still gets its line end. Lives across
+  // statements.
+  const Unit* line_open = nullptr;
   // Console unit whose last chunk filled the buffer and ended in Ctrl-Z, or Ctrl-Z and CR:
   // those carry_count bytes start its next chunk, so that a Ctrl-Z line is seen whole
   // wherever the reads split it. Lives across statements.

@@ -3,14 +3,11 @@
 // The Matred tests end before the matrix is printed (the five records shown before any
 // input, and the input errors). The MatredFormatted tests go through the formatted WRITE
 // of the matrix and the reductions after it: the matrix records, sums and products, a
-// slash, fields too narrow for their value, a wrapped product, and the blocks still in use
-// at exit.
+// slash, fields too narrow for their value, a wrapped product. The blocks still in use at
+// exit are counted in memcheck_e2e_test.cpp.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,74 +146,6 @@ TEST(MatredFormatted, OnATerminal) {
   for (const Case& c : cases) {
     EXPECT_EQ(run_case_in_terminal(program_path("matred"), c), "") << c.name;
   }
-}
-
-// valgrind's loss records (the blocks in use at exit, each with where it was allocated),
-// split into the result arrays of the reductions and the others.
-struct HeapAtExit {
-  int result_blocks = 0;
-  long result_bytes = 0;
-  std::string others;  // the other loss records as valgrind gave them
-};
-
-HeapAtExit read_loss_records(const std::string& log) {
-  HeapAtExit heap;
-  std::istringstream lines(log);
-  std::string line, record;
-  bool in_record = false;
-  // Each line starts with "==pid== "; a record is a header line and its stack, then an
-  // empty line.
-  const auto finish = [&] {
-    if (!in_record) return;
-    long bytes = 0;
-    int blocks = 0;
-    std::sscanf(record.c_str(), "%ld bytes in %d blocks", &bytes, &blocks);
-    if (record.find("allocate_result_array") != std::string::npos) {
-      heap.result_blocks += blocks;
-      heap.result_bytes += bytes;
-    } else {
-      heap.others += record;
-    }
-    in_record = false;
-  };
-  while (std::getline(lines, line)) {
-    const size_t mark = line.find("== ");
-    const std::string text = mark == std::string::npos ? "" : line.substr(mark + 3);
-    if (text.find(" in loss record ") != std::string::npos) {
-      finish();
-      in_record = true;
-      record.clear();
-    } else if (text.empty()) {
-      finish();
-    }
-    if (in_record) record += text + "\n";
-  }
-  finish();
-  return heap;
-}
-
-// The result arrays are never released; nothing else may still be in use when the
-// process ends. Counted by valgrind, which sees the heap even after _exit, on matred
-// linked dynamically (valgrind cannot follow the heap of the static program).
-TEST(MatredFormatted, OnlyTheResultArraysStayInUseAtExit) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "valgrind cannot run a sanitizer build";
-#endif
-  const std::string valgrind = "/usr/bin/valgrind";
-  if (!std::filesystem::exists(valgrind)) GTEST_SKIP() << "valgrind is not installed";
-  RunOptions options;
-  options.args = {"--leak-check=full", "--show-leak-kinds=all", "--log-file=heap.log",
-                  test_program_path("matred_dynamic")};
-  options.stdin_bytes = "1 2 3 4 5 6\n";
-  options.timeout = Millis{60000};
-  const RunResult r = run_program(valgrind, options);
-  ASSERT_TRUE(r.exited(0)) << r.describe();
-  ASSERT_EQ(r.files.count("heap.log"), 1u) << r.describe();
-  const HeapAtExit heap = read_loss_records(r.files.at("heap.log"));
-  // Column sums (3), row sums (2), column products (3), row products (2): 4 bytes each.
-  EXPECT_EQ(heap.result_blocks, 4);
-  EXPECT_EQ(heap.result_bytes, 40);
-  EXPECT_EQ(heap.others, "") << "other blocks in use at exit";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // OPEN, CLOSE and the implicit connection end to end, through pipes and a terminal: files
 // created, kept, cut and deleted; names from the arguments and the console prompt;
-// devices; a file held by two units; a read-only file; a full disk. The statements come
-// from the open_script test program.
+// devices; a file held by two units; a read-only file; a full disk; too many open files;
+// a file removed or cut by another process while it is read; the end of the input inside
+// each kind of statement. The statements come from the open_script test program.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -379,6 +381,183 @@ TEST(OpenEndToEnd, OtherOpenFailuresAreReported) {
   if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
   EXPECT_TRUE(r->exited(1)) << r->describe();
   EXPECT_EQ(r->stderr_bytes, report("F6997: OPEN(b.dat)", 114));
+}
+
+// The script's run under a descriptor limit of `limit` (standard input, output and error
+// take three of them): the case's arguments go to the program behind the shell.
+std::string run_with_descriptor_limit(const ScriptCase& s, int limit) {
+  Case c = s.c;
+  c.args.insert(
+      c.args.begin(),
+      {"-c", "ulimit -n " + std::to_string(limit) + " || exit 99; exec \"$0\" \"$@\"", SCRIPT});
+  return run_case("/bin/sh", c, script_options(s.script));
+}
+
+TEST(OpenEndToEnd, TooManyOpenFiles) {
+  const InputFile old_b{"b.dat", "old\r\n"};
+  const ScriptCase cases[] = {
+      {{"an OPEN beyond the limit is reported; the open file keeps its record, the old file "
+        "is untouched",
+        {},
+        "",
+        "",
+        report("F6417: OPEN(b.dat)", 63),
+        1,
+        {old_b},
+        FileMap{{"a.dat", " one\r\n"}, {"b.dat", "old\r\n"}}},
+       "open 20 file=a.dat; write 20 one; open 21 file=b.dat; write 21 two"},
+      {{"asked for, the status comes back and the program goes on",
+        {},
+        "",
+        "open=6417\n",
+        "",
+        0,
+        {old_b},
+        FileMap{{"a.dat", " one\r\n two\r\n"}, {"b.dat", "old\r\n"}}},
+       "open 20 file=a.dat; write 20 one; ?open 21 file=b.dat; write 20 two"},
+      {{"an implicit connection beyond the limit creates nothing",
+        {"x.dat"},
+        "",
+        "",
+        report("F6417: OPEN(x.dat)", 63),
+        1,
+        {},
+        FileMap{{"a.dat", " one\r\n"}}},
+       "open 20 file=a.dat; write 20 one; write 22 three"},
+      {{"CLOSE gives the descriptor back",
+        {},
+        "",
+        "",
+        "",
+        0,
+        {old_b},
+        FileMap{{"a.dat", " one\r\n"}, {"b.dat", " two\r\n"}}},
+       "open 20 file=a.dat; write 20 one; close 20; open 21 file=b.dat; write 21 two"},
+  };
+  for (const ScriptCase& s : cases) {
+    EXPECT_EQ(run_with_descriptor_limit(s, 4), "") << s.c.name;
+  }
+}
+
+// Another process removes or cuts the file that unit 20 reads (the script's shell step
+// runs between two READs): a removed file is still read to its end; a cut one ends where
+// the bytes already read end, with the end of file. What was written elsewhere stays.
+TEST(OpenEndToEnd, FileRemovedOrCutWhileRead) {
+  std::string lines;  // 300 lines of 6 bytes: the 1024-byte buffer holds 170 and a part
+  std::string all_after_first = "read=";
+  for (int i = 1; i <= 300; ++i) {
+    char line[8];
+    std::snprintf(line, sizeof line, "%05d\n", i);
+    lines += line;
+    if (i > 1) all_after_first += (i > 2 ? " " : "") + std::to_string(i);
+  }
+  std::string buffered = "read=";  // 2 to 170, 17 from the part of line 171, then zeros
+  for (int i = 2; i <= 170; ++i) buffered += std::to_string(i) + " ";
+  buffered += "17";
+  for (int i = 172; i <= 300; ++i) buffered += " 0";
+  const InputFile in{"in.dat", lines};
+  const FileMap kept{{"out.dat", " kept\r\n"}};
+  FileMap cut = kept;
+  cut["in.dat"] = "";
+  const char* const head = "open 21 file=out.dat; write 21 kept; open 20 file=in.dat; read 20; ";
+  const ScriptCase cases[] = {
+      {{"removed", {}, "", "read=1\n" + all_after_first + "\n", "", 0, {in}, kept},
+       "shell rm in.dat; read 20 299"},
+      {{"cut to nothing", {}, "", "read=1\n", report("F6501: READ(in.dat)", 73), 1, {in}, cut},
+       "shell : > in.dat; read 20 299"},
+      {{"cut to nothing, the end of file asked for",
+        {},
+        "",
+        "read=1\n" + buffered + "\nread=-1\n",
+        "",
+        0,
+        {in},
+        cut},
+       "shell : > in.dat; ?read 20 299"},
+  };
+  for (const ScriptCase& s : cases) {
+    const std::string script = head + std::string(s.script);
+    EXPECT_EQ(run_case(SCRIPT, s.c, script_options(script.c_str())), "") << s.c.name;
+  }
+}
+
+// The input ends inside each kind of statement that reads: the report names the
+// statement, and the file written before it keeps its record. (OPEN at the prompt is in
+// FilesAndNames.)
+TEST(OpenEndToEnd, EndOfInputInsideEveryKindOfStatement) {
+  const FileMap kept{{"out.dat", " kept\r\n"}};
+  FileMap with_input = kept;
+  with_input["in.dat"] = " 5\n";
+  const InputFile in{"in.dat", " 5\n"};
+  const ScriptCase cases[] = {
+      {{"list-directed READ of the console, between its values",
+        {},
+        "1\n",
+        "",
+        END_OF_INPUT,
+        1,
+        {},
+        kept},
+       "read * 2"},
+      {{"formatted READ of the console, at its second record",
+        {},
+        " 1\n",
+        "",
+        END_OF_INPUT,
+        1,
+        {},
+        kept},
+       "readf * (I2/I2) 2"},
+      {{"list-directed READ of a file",
+        {},
+        "",
+        "",
+        report("F6501: READ(in.dat)", 73),
+        1,
+        {in},
+        with_input},
+       "open 20 file=in.dat; read 20 2"},
+      {{"formatted READ of a file",
+        {},
+        "",
+        "",
+        report("F6501: READ(in.dat)", 73),
+        1,
+        {in},
+        with_input},
+       "open 20 file=in.dat; readf 20 (I2/I2) 2"},
+      {{"READ connecting its unit at the prompt",
+        {},
+        "",
+        prompt(30),
+        report("F6501: OPEN(CON)", 73),
+        1,
+        {},
+        kept},
+       "read 30"},
+      {{"WRITE connecting its unit at the prompt",
+        {},
+        "",
+        prompt(30),
+        report("F6501: OPEN(CON)", 73),
+        1,
+        {},
+        kept},
+       "write 30 x"},
+      {{"asked for, the end of file comes back and the values read stay",
+        {},
+        "1\n",
+        "read=1 0\nread=-1\n",
+        "",
+        0,
+        {},
+        kept},
+       "?read * 2"},
+  };
+  for (const ScriptCase& s : cases) {
+    const std::string script = "open 21 file=out.dat; write 21 kept; " + std::string(s.script);
+    EXPECT_EQ(run_case(SCRIPT, s.c, script_options(script.c_str())), "") << s.c.name;
+  }
 }
 
 }  // namespace

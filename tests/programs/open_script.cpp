@@ -6,15 +6,19 @@
 //                         blank position action delim pad buffer cc focus mode share title;
 //                         a value with blanks is quoted ('old '), file= is an empty name
 //   write U text...       list-directed WRITE of the text (U is * for the default unit)
-//   read U                list-directed READ of one integer; shows "read=V"
+//   writef U FORMAT N...  formatted WRITE of the integers N with the format (no blanks in it)
+//   read U [COUNT]        list-directed READ of COUNT integers (1); shows "read=V ..."
+//   readf U FORMAT COUNT  formatted READ of COUNT integers; shows "readf=V ..."
 //   close U [status]      CLOSE with STATUS=status, or without one
 //   fill U N              N list-directed WRITEs of a 40-character record
 //   show U                shows "name=N exists=E kind=K action=A" of the connected unit
 //   chmod NAME MODE       changes the permission bits of a file (octal)
+//   shell COMMAND...      runs the command through /bin/sh: another process at work on
+//                         the files while the program holds them
 //
-// A statement written ?open, ?write, ?read or ?close asks for its status and shows
-// "open=S" (and so on) instead of letting an error end the program. What the script
-// shows goes straight to standard output.
+// A statement written ?open, ?write, ?writef, ?read, ?readf or ?close asks for its status
+// and shows "open=S" (and so on) instead of letting an error end the program. What the
+// script shows goes straight to standard output.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,13 +87,28 @@ void run(const std::vector<std::string>& words) {
     std::string text;
     for (size_t i = 2; i < words.size(); ++i) text += (i > 2 ? " " : "") + words[i];
     status = run_write(unit_number(unit_word, DEFAULT_OUTPUT_UNIT), text, caught ? 1 : 0);
-  } else if (verb == "read") {
-    int32_t value = 0;
-    io_read_begin(unit_number(unit_word, DEFAULT_INPUT_UNIT), nullptr, 0, nullptr, 0, nullptr,
-                  caught ? 4 : 0);
-    io_in_i4(&value);
+  } else if (verb == "writef" && words.size() > 2) {
+    io_write_begin(unit_number(unit_word, DEFAULT_OUTPUT_UNIT), words[2].c_str(), -1, nullptr, 0,
+                   caught ? 1 : 0);
+    for (size_t i = 3; i < words.size(); ++i) {
+      io_out_i4_f(static_cast<int32_t>(std::strtol(words[i].c_str(), nullptr, 10)));
+    }
+    status = io_write_end();
+  } else if (verb == "read" || verb == "readf") {
+    const bool formatted = verb == "readf" && words.size() > 2;
+    const size_t count_at = formatted ? 3 : 2;
+    const long count =
+        words.size() > count_at ? std::strtol(words[count_at].c_str(), nullptr, 10) : 1;
+    std::vector<int32_t> values(static_cast<size_t>(std::max(count, 1L)), 0);
+    io_read_begin(unit_number(unit_word, DEFAULT_INPUT_UNIT),
+                  formatted ? words[2].c_str() : nullptr, formatted ? -1 : 0, nullptr, 0, nullptr,
+                  caught ? 5 : 0);
+    for (int32_t& value : values) formatted ? io_in_i4_f(&value) : io_in_i4(&value);
     status = io_read_end();
-    show("read=" + std::to_string(value) + "\n");
+    std::string shown = verb + "=";
+    for (size_t i = 0; i < values.size(); ++i)
+      shown += (i > 0 ? " " : "") + std::to_string(values[i]);
+    show(shown + "\n");
   } else if (verb == "close") {
     const char* keyword = words.size() > 2 ? words[2].c_str() : nullptr;
     status =
@@ -104,6 +123,10 @@ void run(const std::vector<std::string>& words) {
     }
   } else if (verb == "chmod" && words.size() > 2) {
     ::chmod(words[1].c_str(), static_cast<mode_t>(std::strtol(words[2].c_str(), nullptr, 8)));
+  } else if (verb == "shell") {
+    std::string command;
+    for (size_t i = 1; i < words.size(); ++i) command += (i > 1 ? " " : "") + words[i];
+    if (std::system(command.c_str()) != 0) show("shell failed\n");
   } else if (verb == "show") {
     show_unit(unit_number(unit_word, 0));
   }

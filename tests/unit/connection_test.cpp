@@ -458,6 +458,20 @@ TEST_F(Connection, AppendingKeepsTheFileAndGoesOnAfterIt) {
   }
 }
 
+// A formatted WRITE that moves left into bytes already written out of the buffer and then
+// fails: the next WRITE goes on after the furthest column, inside the buffer (it once
+// wrote in front of the buffer's memory).
+TEST_F(Connection, WriteAfterAFailedMoveLeftGoesOnAfterTheRecord) {
+  ASSERT_EQ(open("file=a.txt"), 0);
+  const char format[] = "(T2000,I1,T1,I1,L2)";  // L2 cannot serve the third integer
+  io_write_begin(20, format, -1, nullptr, 0, CATCH);
+  for (int32_t v : {7, 8, 9}) io_out_i4_f(v);
+  EXPECT_EQ(io_write_end(), error_number(18));
+  ASSERT_EQ(write(20, "z"), 0);
+  close(20);
+  EXPECT_EQ(contents(path("a.txt")), "8" + std::string(1998, ' ') + "7 z\r\n");
+}
+
 TEST_F(Connection, RewindOnReopeningStartsAgain) {
   ASSERT_EQ(open("file=a.txt"), 0);
   ASSERT_EQ(write(20, "one"), 0);

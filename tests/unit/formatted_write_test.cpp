@@ -171,6 +171,20 @@ TEST_F(FormattedWrite, ReversionWithoutDataDescriptors) {
   });
 }
 
+// Groups repeated a million times a million, whose walks put nothing, end at once with the
+// record that walking every repeat would give.
+TEST_F(FormattedWrite, LongRepeatsThatPutNothing) {
+  check({
+      {"modes only", "(I1,1000000(1000000(BZ,SP)),I2)", integers(1, 2), records({"1+2"})},
+      {"moves right as far as the column limit, then T back", "(I1,1000000(1000000(1X)),T3,'a',I1)",
+       integers(1, 2), records({"1 a2"})},
+      {"moves left stopping at column 1", "(T100,'a',1000000000(TL5,TR3),'b',I1,I1)",
+       integers(1, 2), records({"   b12" + std::string(93, ' ') + "a"})},
+      {"moves right by one column a walk", "(I1,1000(TR2,TL1),'a',I1)", integers(1, 2),
+       records({"1" + std::string(1000, ' ') + "a2"})},
+  });
+}
+
 TEST_F(FormattedWrite, RunTimeValues) {
   const int32_t values[] = {3, 6, 2};
   format_walk_state.values = values;
@@ -207,6 +221,9 @@ TEST_F(FormattedWrite, NonadvancingRecordStaysOpen) {
   // Reversion in a nonadvancing WRITE still ends its records.
   ASSERT_EQ(formatted_write(MemoryUnit::NUMBER, "(I3)", integers(1, 2), "NO"), 0);
   EXPECT_EQ(shown(memory_->take_output()), shown("  1\r\n  2"));
+  // Its slashes end no record, however many (a billion of them once took minutes).
+  ASSERT_EQ(formatted_write(MemoryUnit::NUMBER, "(I3,1000000000/,I3)", integers(1, 2), "NO"), 0);
+  EXPECT_EQ(shown(memory_->take_output()), shown("  1  2"));
 }
 
 // Random F, E, G, ES, EN, D and I fields through a formatted WRITE give exactly what the
