@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness/runner.h"
+#include "rtlib/io/handles.h"
 #include "rtlib/services/messages.h"
 
 namespace rtlib::test {
@@ -443,28 +444,34 @@ TEST(OpenEndToEnd, TooManyOpenFiles) {
 // runs between two READs): a removed file is still read to its end; a cut one ends where
 // the bytes already read end, with the end of file. What was written elsewhere stays.
 TEST(OpenEndToEnd, FileRemovedOrCutWhileRead) {
-  std::string lines;  // 300 lines of 6 bytes: the 1024-byte buffer holds 170 and a part
+  // Lines of 6 bytes, more than one block of the handle layer holds: the first READ brings
+  // in that block, whole lines and a part of one, and nothing of the rest.
+  constexpr int32_t LINE = 6;
+  constexpr int32_t COUNT = TRANSFER_BLOCK_SIZE / LINE + 200;
+  constexpr int32_t WHOLE = TRANSFER_BLOCK_SIZE / LINE;
+  std::string lines;
   std::string all_after_first = "read=";
-  for (int i = 1; i <= 300; ++i) {
+  for (int i = 1; i <= COUNT; ++i) {
     char line[8];
     std::snprintf(line, sizeof line, "%05d\n", i);
     lines += line;
     if (i > 1) all_after_first += (i > 2 ? " " : "") + std::to_string(i);
   }
-  std::string buffered = "read=";  // 2 to 170, 17 from the part of line 171, then zeros
-  for (int i = 2; i <= 170; ++i) buffered += std::to_string(i) + " ";
-  buffered += "17";
-  for (int i = 172; i <= 300; ++i) buffered += " 0";
+  std::string buffered = "read=";  // 2 to WHOLE, the part of the next line, then zeros
+  for (int i = 2; i <= WHOLE; ++i) buffered += std::to_string(i) + " ";
+  buffered += std::to_string(std::stoi(lines.substr(WHOLE * LINE, TRANSFER_BLOCK_SIZE % LINE)));
+  for (int i = WHOLE + 2; i <= COUNT; ++i) buffered += " 0";
   const InputFile in{"in.dat", lines};
   const FileMap kept{{"out.dat", " kept\r\n"}};
   FileMap cut = kept;
   cut["in.dat"] = "";
-  const char* const head = "open 21 file=out.dat; write 21 kept; open 20 file=in.dat; read 20; ";
+  const std::string head = "open 21 file=out.dat; write 21 kept; open 20 file=in.dat; read 20; ";
+  const std::string rest = " " + std::to_string(COUNT - 1);
   const ScriptCase cases[] = {
       {{"removed", {}, "", "read=1\n" + all_after_first + "\n", "", 0, {in}, kept},
-       "shell rm in.dat; read 20 299"},
+       "shell rm in.dat; read 20"},
       {{"cut to nothing", {}, "", "read=1\n", report("F6501: READ(in.dat)", 73), 1, {in}, cut},
-       "shell : > in.dat; read 20 299"},
+       "shell : > in.dat; read 20"},
       {{"cut to nothing, the end of file asked for",
         {},
         "",
@@ -473,10 +480,10 @@ TEST(OpenEndToEnd, FileRemovedOrCutWhileRead) {
         0,
         {in},
         cut},
-       "shell : > in.dat; ?read 20 299"},
+       "shell : > in.dat; ?read 20"},
   };
   for (const ScriptCase& s : cases) {
-    const std::string script = head + std::string(s.script);
+    const std::string script = head + s.script + rest;
     EXPECT_EQ(run_case(SCRIPT, s.c, script_options(script.c_str())), "") << s.c.name;
   }
 }
