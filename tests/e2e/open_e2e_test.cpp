@@ -374,6 +374,15 @@ TEST(OpenEndToEnd, FullDiskAtTheEndIsReportedAndOtherUnitsAreStillWritten) {
   EXPECT_EQ(r->files.at("other.dat"), " kept\r\n");
 }
 
+// Closing at exit is no statement of the program: that its last statement asked for its
+// status does not keep the exit routine from reporting the records it could not write.
+TEST(OpenEndToEnd, FullDiskAtTheEndIsReportedAfterAStatementThatAskedForItsStatus) {
+  const auto r = run_on_small_disk("size=64k", "open 20 file=big.dat; fill 20 1540; ?write * x");
+  if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+  EXPECT_TRUE(r->exited(1)) << r->describe();
+  EXPECT_EQ(r->stderr_bytes, report("F6422: CLOSE(big.dat)", 68));
+}
+
 // An open that fails for a reason outside the designed ones (here no inode is left to
 // create the file) is still a run-time error of OPEN.
 TEST(OpenEndToEnd, OtherOpenFailuresAreReported) {
