@@ -62,7 +62,6 @@ UnitPlace place_of(const Unit& u) {
 
 // "/" and reversion: the record ends and the next one starts at column 0.
 void record_end(Unit& u) {
-  ++ws.served;
   rs.pending_blanks = 0;
   rs.column_offset = 0;
   finish_record();
@@ -261,8 +260,10 @@ void walk_format_instructions(int32_t item_waiting) {
           const UnitPlace before = place_of(u);
           record_end(u);
           // A record end that left the unit as it was (a nonadvancing transfer ends no
-          // record) would leave it so again: the repeats are not walked one by one.
+          // record) would leave it so again: the repeats are not walked one by one, and
+          // for a group around it the walk put nothing (WalkMark).
           if (u.kind != KIND_TERMINAL && place_of(u) == before) break;
+          ++ws.served;
         }
         break;
       case FMT_COLON:
@@ -300,6 +301,7 @@ void walk_format_instructions(int32_t item_waiting) {
         // end; the mark serves this record end only, not the statement's last record.
         if ((u.xflags & X_NONADVANCE) && ws.group_depth < 0) u.xflags |= X_REVERSION_EOL;
         record_end(u);
+        ++ws.served;
         u.xflags &= ~X_REVERSION_EOL;
         ws.reverted = true;
         break;

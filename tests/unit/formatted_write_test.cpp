@@ -222,8 +222,10 @@ TEST_F(FormattedWrite, NonadvancingRecordStaysOpen) {
   ASSERT_EQ(formatted_write(MemoryUnit::NUMBER, "(I3)", integers(1, 2), "NO"), 0);
   EXPECT_EQ(shown(memory_->take_output()), shown("  1\r\n  2"));
   // Its slashes end no record, however many (a billion of them once took minutes).
-  ASSERT_EQ(formatted_write(MemoryUnit::NUMBER, "(I3,1000000000/,I3)", integers(1, 2), "NO"), 0);
-  EXPECT_EQ(shown(memory_->take_output()), shown("  1  2"));
+  for (const char* format : {"(I3,1000000000/,I3)", "(I3,100000(3/100000(3/)),I3)"}) {
+    ASSERT_EQ(formatted_write(MemoryUnit::NUMBER, format, integers(1, 2), "NO"), 0) << format;
+    EXPECT_EQ(shown(memory_->take_output()), shown("  1  2")) << format;
+  }
 }
 
 // Random F, E, G, ES, EN, D and I fields through a formatted WRITE give exactly what the
