@@ -90,7 +90,9 @@ void run(benchmark::State& state, int32_t (*statement)(), const char* expected, 
     benchmark::DoNotOptimize(statement());
     file.empty_when_full();
   }
-  state.SetItemsProcessed(state.iterations() * values);
+  // No rate for a statement without items: the statistics of a zero rate divide by zero,
+  // and the library traps that.
+  if (values > 0) state.SetItemsProcessed(state.iterations() * values);
 }
 
 void BM_FormattedWrite_6F6_2(benchmark::State& state) {

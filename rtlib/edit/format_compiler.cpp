@@ -1,6 +1,9 @@
 // The format compiler (see format_compiler.h): a tokenizer over the format text and one
 // pass that writes each descriptor's instruction as it is read. Called by the statement
-// builder at the begin call of every formatted statement.
+// builder at the begin call of every formatted statement, so it is on the path of every
+// formatted READ and WRITE: the compilation under way is one object on the stack whose
+// work is all inlined into compile_format, which lets the compiler keep its cursor, token
+// and program position in registers.
 #include "rtlib/edit/format_compiler.h"
 
 #include <algorithm>
@@ -16,7 +19,6 @@ FormatCompilerState format_compiler_state;
 
 namespace {
 
-FormatCompilerState& fc = format_compiler_state;
 using Tok = FormatTokenClass;
 
 constexpr int32_t MAX_NUMBER_DIGITS = 16;  // further digits of a number are not converted
@@ -68,107 +70,6 @@ struct CharTable {
 };
 constexpr CharTable CHARS;
 
-uint8_t char_class(char c) { return CHARS.cls[static_cast<uint8_t>(c)]; }
-
-[[noreturn]] void out_of_memory() {
-  std::free(fc.program);
-  fc.program = nullptr;
-  raise_error(92, StatementKind::NoStatement);
-}
-
-// Grows the block so that n more bytes fit at the next free byte.
-void grow(int32_t n) {
-  const int64_t wanted = std::max<int64_t>(int64_t{fc.program->capacity} * 2, fc.next + n);
-  if (wanted > CAPACITY_MAX) out_of_memory();
-  const auto capacity = static_cast<int32_t>(wanted);
-  void* grown = std::realloc(fc.program, sizeof(FormatProgram) + static_cast<size_t>(capacity));
-  if (grown == nullptr) out_of_memory();
-  fc.program = static_cast<FormatProgram*>(grown);
-  fc.program->capacity = capacity;
-}
-
-// Makes room for n more bytes at the next free byte.
-inline void reserve(int32_t n) {
-  if (fc.next + n > fc.program->capacity) grow(n);
-}
-
-uint8_t* code() { return fc.program->code(); }
-
-// ---- Tokens ----
-
-// A run of digits, blanks and tabs allowed between them; only the first 16 digits count.
-// A value beyond 32 bits is recorded against the instruction being compiled.
-void read_number(const char* p, const char* end) {
-  const char* const start = p;
-  int32_t value = 0;
-  int32_t n = 0;
-  for (; p < end; ++p) {
-    const char c = *p;
-    if (is_digit(c)) {
-      if (n < SHORT_NUMBER_DIGITS) value = value * 10 + (c - '0');  // cannot overflow
-      ++n;
-    } else if (!is_blank(c)) {
-      break;
-    }
-  }
-  fc.pos = static_cast<int32_t>(p - fc.text);
-  fc.token.kind = Tok::Number;
-  fc.token.runtime = false;
-  fc.token.value = value;
-  if (n <= SHORT_NUMBER_DIGITS) return;
-  // A longer number: its first 16 digits, converted by the integer parser.
-  char digits[MAX_NUMBER_DIGITS + 1];
-  int32_t k = 0;
-  for (const char* q = start; q < p && k < MAX_NUMBER_DIGITS; ++q) {
-    if (is_digit(*q)) digits[k++] = *q;
-  }
-  digits[k] = '\0';
-  const IntegerParseResult r = parse_integer_text(digits);
-  fc.token.value = r.value;
-  if (r.status != IntegerParseStatus::Ok && fc.overflow_op < 0) fc.overflow_op = fc.op;
-}
-
-[[gnu::always_inline]] inline void next_token() {
-  FormatToken& t = fc.token;
-  const char* p = fc.text + fc.pos;
-  const char* const end = fc.text + fc.last + 1;
-  while (p < end && is_blank(*p)) ++p;
-  if (p == end) {
-    fc.pos = fc.last + 1;
-    t.kind = Tok::End;
-    t.c = 0;
-    return;
-  }
-  const char c = *p;
-  if (is_digit(c)) {
-    read_number(p, end);
-    return;
-  }
-  fc.pos = static_cast<int32_t>(p + 1 - fc.text);
-  if (c == '^') {
-    t.kind = Tok::Number;
-    t.runtime = true;
-    t.value = RUNTIME_VALUE_BASE - fc.runtime_count++;
-    return;
-  }
-  const uint8_t index = static_cast<uint8_t>(c);
-  t.c = CHARS.upper[index];
-  t.kind = CHARS.token[index];
-}
-
-bool is_letter(char c) { return fc.token.kind == Tok::Letter && fc.token.c == c; }
-bool is_punct(char c) { return fc.token.kind == Tok::Punctuation && fc.token.c == c; }
-bool is_number() { return fc.token.kind == Tok::Number; }
-
-// A count may stand only before these.
-bool takes_count() {
-  const bool letter_or_punctuation =
-      fc.token.kind == Tok::Letter || fc.token.kind == Tok::Punctuation;
-  return letter_or_punctuation && (char_class(fc.token.c) & CHAR_TAKES_COUNT);
-}
-
-// ---- Instructions ----
-
 // The parameters of the descriptor being compiled.
 struct Params {
   int32_t value[OP_MAX_PARAMS] = {0, 0, 0};
@@ -176,368 +77,497 @@ struct Params {
   void add(int32_t v) { value[count++] = v; }
 };
 
-// Writes the current instruction: its opcode byte, then its body.
-void write_instruction(uint8_t kind, uint8_t sub, bool counted, int32_t count, const Params& p) {
-  fc.next = fc.op;
-  reserve(INSTRUCTION_MAX);
-  uint8_t* const start = code() + fc.next;
-  uint8_t* out = start;
-  *out++ = static_cast<uint8_t>(kind | (counted ? OP_COUNT : 0) | (p.count << OP_PARAM_SHIFT));
-  if (kind == FMT_EXTENDED || kind == FMT_G_EXTENDED) *out++ = sub;
-  if (counted) out += encode_number(count, out);
-  for (int32_t i = 0; i < p.count; ++i) out += encode_number(p.value[i], out);
-  fc.next += static_cast<int32_t>(out - start);
-}
-
-void write_tail_instruction(int32_t at, uint8_t kind, int32_t tail) {
-  fc.next = at;
-  reserve(3);
-  code()[at] = kind;
-  code()[at + 1] = static_cast<uint8_t>(tail & 0xFF);
-  code()[at + 2] = static_cast<uint8_t>((tail >> 8) & 0xFF);
-  fc.next = at + 3;
-}
-
 // Two runtime values are never compared: only a run-time check could do that.
 bool exceeds(int32_t a, int32_t b) { return a > b && a >= NUMBER_BYTE_MIN && b >= NUMBER_BYTE_MIN; }
 
-// A number must follow (w, d, m, e, n): takes it into p and moves on, or answers 980.
-int32_t take_number(Params& p) {
-  if (!is_number()) return FERR_NUMBER_REQUIRED;
-  p.add(fc.token.value);
-  next_token();
-  return 0;
+[[noreturn]] void out_of_memory(FormatProgram* program) {
+  std::free(program);
+  raise_error(92, StatementKind::NoStatement);
 }
 
-// ".d" after w: 987 without the point, 980 without d.
-int32_t take_point_number(Params& p) {
-  if (!is_punct('.')) return FERR_NO_POINT;
-  next_token();
-  return take_number(p);
+// Grows the block so that it holds at least needed bytes; answers the block, moved.
+// Outside the Compilation, which then never leaves its registers.
+[[gnu::noinline]] FormatProgram* grow(FormatProgram* program, int64_t needed) {
+  const int64_t wanted = std::max<int64_t>(int64_t{program->capacity} * 2, needed);
+  if (wanted > CAPACITY_MAX) out_of_memory(program);
+  const auto capacity = static_cast<int32_t>(wanted);
+  void* grown = std::realloc(program, sizeof(FormatProgram) + static_cast<size_t>(capacity));
+  if (grown == nullptr) out_of_memory(program);
+  program = static_cast<FormatProgram*>(grown);
+  program->capacity = capacity;
+  return program;
 }
 
-// Optional ".m" after w; m missing is 980, m above w the given code.
-int32_t take_minimum(Params& p, int32_t too_large) {
-  if (!is_punct('.')) return 0;
-  next_token();
-  if (int32_t err = take_number(p)) return err;
-  return exceeds(p.value[1], p.value[0]) ? too_large : 0;
+// A number of more than 9 digits between p and end: its first 16 digits, converted by
+// the integer parser.
+[[gnu::noinline]] IntegerParseResult read_long_number(const char* p, const char* end) {
+  char digits[MAX_NUMBER_DIGITS + 1];
+  int32_t k = 0;
+  for (; p < end && k < MAX_NUMBER_DIGITS; ++p) {
+    if (is_digit(*p)) digits[k++] = *p;
+  }
+  digits[k] = '\0';
+  return parse_integer_text(digits);
 }
 
-// Literal characters taken raw after nH: they must end before the last character.
-int32_t compile_hollerith(bool counted, int32_t count) {
-  if (!counted || count < 0) return FERR_NUMBER_MISSING;  // also a run-time count
-  const int32_t start = fc.pos;
-  if (count > 0 && int64_t{start} + count > fc.last) return FERR_UNEXPECTED_END;
-  write_instruction(FMT_LITERAL, 0, true, count, Params{});
-  reserve(count);
-  std::memcpy(code() + fc.next, fc.text + start, static_cast<size_t>(count));
-  fc.next += count;
-  fc.pos = start + count;
-  fc.has_descriptor = true;
-  next_token();
-  return 0;
-}
+// One compilation: the text with its cursor, the current token, and the program being
+// written with the positions the descriptors need.
+class Compilation {
+ public:
+  Compilation(const char* text, int32_t length, FormatProgram* program)
+      : text_(text), cur_(text), end_(text + length), program_(program) {}
 
-// Characters up to the matching quote; a doubled quote stands for one. The closing quote
-// must come before the last character of the text.
-int32_t compile_quoted(char quote) {
-  int32_t close = -1;
-  int32_t count = 0;
-  for (int32_t i = fc.pos; i < fc.last; ++i) {
-    if (fc.text[i] == quote) {
-      if (fc.text[i + 1] != quote) {
-        close = i;
+  // Compiles the whole text; answers the program, its size set.
+  FormatProgram* run() {
+    compile_program();
+    program_->size = next_;
+    return program_;
+  }
+
+ private:
+  const char* const text_;
+  const char* cur_;         // the next character of the text
+  const char* const end_;   // just after its last character
+  Tok kind_ = Tok::End;     // the current token: its class,
+  char c_ = 0;              // its letter (upper case) or punctuation character,
+  int32_t value_ = 0;       // a number's value,
+  bool runtime_ = false;    // and whether the number is "^", a run-time supplied value
+  FormatProgram* program_;  // the block being written
+  int32_t op_ = 0;          // opcode position of the instruction being compiled
+  int32_t next_ = 0;        // next free byte of the program
+  int32_t depth_ = 0;       // groups open inside the outermost parentheses
+  int32_t group_op_ = 0;    // opcode of the last group opened at the first level
+  bool has_descriptor_ = false;  // the reversion stretch holds a descriptor to walk
+  int32_t runtime_count_ = 0;    // "^" characters seen
+  int32_t overflow_op_ = -1;     // where a deferred 991 goes, or -1
+
+  uint8_t* code() { return program_->code(); }
+
+  // Makes room for n more bytes at the next free byte.
+  void reserve(int32_t n) {
+    if (next_ + int64_t{n} > program_->capacity) program_ = grow(program_, next_ + int64_t{n});
+  }
+
+  // ---- Tokens ----
+
+  // A run of digits from p, blanks and tabs allowed between them; only the first 16
+  // digits count. A value beyond 32 bits is recorded against the instruction being
+  // compiled.
+  void read_number(const char* p) {
+    const char* const start = p;
+    int32_t value = 0;
+    int32_t n = 0;
+    for (; p < end_; ++p) {
+      const char c = *p;
+      if (is_digit(c)) {
+        if (n < SHORT_NUMBER_DIGITS) value = value * 10 + (c - '0');  // cannot overflow
+        ++n;
+      } else if (!is_blank(c)) {
         break;
       }
-      ++i;  // a doubled quote
     }
-    ++count;
-  }
-  if (close < 0) return FERR_UNEXPECTED_END;
-  write_instruction(FMT_LITERAL, 0, true, count, Params{});
-  reserve(count);
-  for (int32_t i = fc.pos; i < close; ++i) {
-    code()[fc.next++] = static_cast<uint8_t>(fc.text[i]);
-    if (fc.text[i] == quote) ++i;
-  }
-  fc.pos = close + 1;
-  next_token();
-  return 0;
-}
-
-// +kP or -kP: a scale factor written with a sign.
-int32_t compile_signed_scale() {
-  const bool negative = fc.token.c == '-';
-  next_token();
-  if (!is_number() || fc.token.runtime) return FERR_NUMBER_REQUIRED;
-  const int32_t k = negative ? -fc.token.value : fc.token.value;
-  next_token();
-  if (!is_letter('P')) return FERR_ZERO_OR_SIGN;
-  write_instruction(FMT_SCALE, 0, true, k, Params{});
-  next_token();
-  return 0;
-}
-
-// E and G with their EN, ES, GN and GS forms and the exponent letters E and D.
-int32_t compile_e_or_g(char letter, bool counted, int32_t count) {
-  next_token();
-  uint8_t kind = letter == 'E' ? FMT_E : FMT_G;
-  uint8_t sub = 0;
-  const bool extended = is_letter('N') || is_letter('S');
-  if (extended) {
-    sub = is_letter('N') ? SUB_EN : SUB_ES;
-    kind = letter == 'E' ? FMT_EXTENDED : FMT_G_EXTENDED;
-    next_token();
-  }
-  Params p;
-  if (int32_t err = take_number(p)) return err;
-  if (int32_t err = take_point_number(p)) return err;
-  if (extended && exceeds(p.value[1], p.value[0])) return FERR_EN_D_EXCEEDS_W;
-  if (is_letter('E') || (!extended && is_letter('D'))) {
-    if (is_letter('D')) {
-      sub = letter == 'E' ? SUB_E_LETTER_D : SUB_G_LETTER_D;
-      kind = FMT_EXTENDED;
+    cur_ = p;
+    kind_ = Tok::Number;
+    runtime_ = false;
+    value_ = value;
+    if (n > SHORT_NUMBER_DIGITS) {
+      const IntegerParseResult r = read_long_number(start, p);
+      value_ = r.value;
+      if (r.status != IntegerParseStatus::Ok && overflow_op_ < 0) overflow_op_ = op_;
     }
-    next_token();
-    if (int32_t err = take_number(p)) return err;
-    if (extended && p.value[2] == 0) return FERR_EN_ZERO_EXPONENT;
   }
-  write_instruction(kind, sub, counted, count, p);
-  return 0;
-}
 
-// O and B (binary), or BN and BZ.
-int32_t compile_o_or_b(char letter, bool counted, int32_t count) {
-  next_token();
-  if (letter == 'B' && (is_letter('N') || is_letter('Z'))) {
-    // A count here has no instruction to hold it.
-    if (counted) return FERR_UNEXPECTED_NUMBER;
-    write_instruction(is_letter('N') ? FMT_BN : FMT_BZ, 0, false, 0, Params{});
+  void next_token() {
+    const char* p = cur_;
+    while (p < end_ && is_blank(*p)) ++p;
+    if (p == end_) {
+      cur_ = end_;
+      kind_ = Tok::End;
+      c_ = 0;
+      return;
+    }
+    const char c = *p;
+    if (is_digit(c)) {
+      read_number(p);
+      return;
+    }
+    cur_ = p + 1;
+    if (c == '^') {
+      kind_ = Tok::Number;
+      runtime_ = true;
+      value_ = RUNTIME_VALUE_BASE - runtime_count_++;
+      return;
+    }
+    const auto index = static_cast<uint8_t>(c);
+    c_ = CHARS.upper[index];
+    kind_ = CHARS.token[index];
+  }
+
+  bool is_letter(char c) const { return kind_ == Tok::Letter && c_ == c; }
+  bool is_punct(char c) const { return kind_ == Tok::Punctuation && c_ == c; }
+  bool is_number() const { return kind_ == Tok::Number; }
+
+  // A count may stand only before these.
+  bool takes_count() const {
+    const bool letter_or_punctuation = kind_ == Tok::Letter || kind_ == Tok::Punctuation;
+    return letter_or_punctuation && (CHARS.cls[static_cast<uint8_t>(c_)] & CHAR_TAKES_COUNT);
+  }
+
+  // ---- Instructions ----
+
+  // Writes the current instruction: its opcode byte, then its body.
+  void write_instruction(uint8_t kind, uint8_t sub, bool counted, int32_t count, const Params& p) {
+    next_ = op_;
+    reserve(INSTRUCTION_MAX);
+    uint8_t* const start = code() + next_;
+    uint8_t* out = start;
+    *out++ = static_cast<uint8_t>(kind | (counted ? OP_COUNT : 0) | (p.count << OP_PARAM_SHIFT));
+    if (kind == FMT_EXTENDED || kind == FMT_G_EXTENDED) *out++ = sub;
+    if (counted) out += encode_number(count, out);
+    for (int32_t i = 0; i < p.count; ++i) out += encode_number(p.value[i], out);
+    next_ += static_cast<int32_t>(out - start);
+  }
+
+  void write_tail_instruction(int32_t at, uint8_t kind, int32_t tail) {
+    next_ = at;
+    reserve(3);
+    uint8_t* const out = code() + at;
+    out[0] = kind;
+    out[1] = static_cast<uint8_t>(tail & 0xFF);
+    out[2] = static_cast<uint8_t>((tail >> 8) & 0xFF);
+    next_ = at + 3;
+  }
+
+  // A number must follow (w, d, m, e, n): takes it into p and moves on, or answers 980.
+  int32_t take_number(Params& p) {
+    if (!is_number()) return FERR_NUMBER_REQUIRED;
+    p.add(value_);
     next_token();
     return 0;
   }
-  Params p;
-  if (is_number()) {
-    take_number(p);
-    const int32_t too_large = letter == 'O' ? FERR_O_M_EXCEEDS_W : FERR_B_M_EXCEEDS_W;
-    if (int32_t err = take_minimum(p, too_large)) return err;
-  }
-  write_instruction(FMT_EXTENDED, letter == 'O' ? SUB_O : SUB_B, counted, count, p);
-  fc.has_descriptor = true;
-  return 0;
-}
 
-int32_t compile_tab() {
-  next_token();
-  uint8_t kind = FMT_T;
-  if (is_letter('L') || is_letter('R')) {
-    kind = is_letter('L') ? FMT_TL : FMT_TR;
+  // ".d" after w: 987 without the point, 980 without d.
+  int32_t take_point_number(Params& p) {
+    if (!is_punct('.')) return FERR_NO_POINT;
     next_token();
+    return take_number(p);
   }
-  Params p;
-  if (int32_t err = take_number(p)) return err;
-  if (p.value[0] == 0) return FERR_ZERO_OR_SIGN;
-  write_instruction(kind, 0, false, 0, p);
-  return 0;
-}
 
-int32_t compile_letter(bool counted, int32_t count) {
-  const char letter = fc.token.c;
-  Params p;
-  uint8_t kind = 0;
-  switch (letter) {
-    case 'X':
-      p.add(counted ? count : 1);
-      write_instruction(FMT_TR, 0, false, 0, p);
-      fc.has_descriptor = true;
-      next_token();
-      return 0;
-    case 'H': return compile_hollerith(counted, count);
-    case 'P':
-      if (!counted) return FERR_NUMBER_MISSING;
-      write_instruction(FMT_SCALE, 0, true, count, p);
-      fc.has_descriptor = true;
-      next_token();
-      return 0;
-    case 'A':
-      kind = FMT_A;
-      next_token();
-      if (is_number()) take_number(p);
-      break;
-    case 'L':
-      kind = FMT_L;
-      next_token();
-      if (int32_t err = take_number(p)) return err;
-      break;
-    case 'I':
-      kind = FMT_I;
-      next_token();
-      if (int32_t err = take_number(p)) return err;
-      if (int32_t err = take_minimum(p, FERR_I_M_EXCEEDS_W)) return err;
-      break;
-    case 'D':
-    case 'F':
-      kind = letter == 'D' ? FMT_D : FMT_F;
-      next_token();
-      if (int32_t err = take_number(p)) return err;
-      if (int32_t err = take_point_number(p)) return err;
-      break;
-    case 'E':
-    case 'G': fc.has_descriptor = true; return compile_e_or_g(letter, counted, count);
-    case 'Z':
-      kind = FMT_Z;
-      next_token();
-      if (is_number()) {
-        take_number(p);
-        if (int32_t err = take_minimum(p, FERR_Z_M_EXCEEDS_W)) return err;
-        if (p.count == 1) p.add(0);  // Zw is stored as w and 0
-      }
-      break;
-    case 'O':
-    case 'B': return compile_o_or_b(letter, counted, count);
-    case 'Q':
-      write_instruction(FMT_EXTENDED, SUB_Q, false, 0, p);
-      fc.has_descriptor = true;
-      next_token();
-      return 0;
-    case 'S':
-      next_token();
-      kind = is_letter('P') ? FMT_SP : FMT_SS;
-      write_instruction(kind, 0, false, 0, p);
-      if (is_letter('P') || is_letter('S')) next_token();
-      return 0;
-    case 'T': return compile_tab();
-    default: return FERR_INVALID_CHARACTER;  // N, R
-  }
-  write_instruction(kind, 0, counted, count, p);  // A, L, I, D, F, Z
-  fc.has_descriptor = true;
-  return 0;
-}
-
-// The end instruction, with the distance back to the last first-level group or to the
-// start of the program (0 when nothing there could be walked).
-int32_t compile_end() {
-  const int32_t distance = fc.has_descriptor ? fc.op + 1 - fc.group_op : 0;
-  if (distance > REVERSION_MAX) return FERR_FORMAT;
-  write_tail_instruction(fc.op, FMT_END, distance);
-  return PROGRAM_DONE;
-}
-
-int32_t compile_punctuation(bool counted, int32_t count) {
-  const char c = fc.token.c;
-  switch (c) {
-    case '\'':
-    case '"': return compile_quoted(c);
-    case '+':
-    case '-': return compile_signed_scale();
-    case '(':
-      if (fc.depth >= FORMAT_MAX_DEPTH) return FERR_TOO_DEEP;
-      if (++fc.depth == 1) {
-        fc.group_op = fc.op;
-        fc.has_descriptor = false;
-      } else {
-        fc.has_descriptor = true;
-      }
-      write_instruction(FMT_GROUP, 0, counted, count, Params{});
-      break;
-    case ')':
-      if (fc.depth == 0) return compile_end();
-      --fc.depth;
-      write_instruction(FMT_GROUP_END, 0, false, 0, Params{});
-      break;
-    case '/':
-      write_instruction(FMT_SLASH, 0, counted, count, Params{});
-      fc.has_descriptor = true;
-      break;
-    case ':': write_instruction(FMT_COLON, 0, false, 0, Params{}); break;
-    case '$':
-    case '\\': write_instruction(FMT_DOLLAR, 0, false, 0, Params{}); break;
-    default: return FERR_INVALID_CHARACTER;  // a comma or a point
-  }
-  next_token();
-  return 0;
-}
-
-// Compiles the descriptor that starts at the current token.
-int32_t compile_descriptor() {
-  bool counted = false;
-  int32_t count = 0;
-  if (is_number()) {
-    counted = true;
-    count = fc.token.value;
+  // Optional ".m" after w; m missing is 980, m above w the given code.
+  int32_t take_minimum(Params& p, int32_t too_large) {
+    if (!is_punct('.')) return 0;
     next_token();
-    if (!takes_count()) return FERR_UNEXPECTED_NUMBER;
+    if (int32_t err = take_number(p)) return err;
+    return exceeds(p.value[1], p.value[0]) ? too_large : 0;
   }
-  switch (fc.token.kind) {
-    case Tok::Letter: return compile_letter(counted, count);
-    case Tok::Punctuation: return compile_punctuation(counted, count);
-    case Tok::End: return FERR_UNEXPECTED_END;
-    default: return FERR_INVALID_CHARACTER;
-  }
-}
 
-void compile_program() {
-  next_token();
-  if (!is_punct('(')) {
-    write_tail_instruction(0, FMT_ERROR, FERR_NO_OPENING);
-    return;
+  // Literal characters taken raw after nH: they must end before the last character.
+  int32_t compile_hollerith(bool counted, int32_t count) {
+    if (!counted || count < 0) return FERR_NUMBER_MISSING;  // also a run-time count
+    const char* const start = cur_;
+    if (count > 0 && count > (end_ - 1) - start) return FERR_UNEXPECTED_END;
+    write_instruction(FMT_LITERAL, 0, true, count, Params{});
+    reserve(count);
+    std::memcpy(code() + next_, start, static_cast<size_t>(count));
+    next_ += count;
+    cur_ = start + count;
+    has_descriptor_ = true;
+    next_token();
+    return 0;
   }
-  next_token();
-  for (;;) {
-    fc.op = fc.next;
-    const int32_t result = compile_descriptor();
-    if (result == PROGRAM_DONE) break;
-    if (result != 0) {
-      write_tail_instruction(fc.op, FMT_ERROR, result);
-      break;
+
+  // Characters up to the matching quote; a doubled quote stands for one. The closing
+  // quote must come before the last character of the text.
+  int32_t compile_quoted(char quote) {
+    const char* const last = end_ - 1;
+    const char* close = nullptr;
+    int32_t count = 0;
+    for (const char* q = cur_; q < last; ++q) {
+      if (*q == quote) {
+        if (q[1] != quote) {
+          close = q;
+          break;
+        }
+        ++q;  // a doubled quote
+      }
+      ++count;
     }
-    if (is_punct(',')) next_token();  // one comma between descriptors
+    if (close == nullptr) return FERR_UNEXPECTED_END;
+    write_instruction(FMT_LITERAL, 0, true, count, Params{});
+    reserve(count);
+    uint8_t* out = code() + next_;
+    for (const char* q = cur_; q < close; ++q) {
+      *out++ = static_cast<uint8_t>(*q);
+      if (*q == quote) ++q;
+    }
+    next_ += count;
+    cur_ = close + 1;
+    next_token();
+    return 0;
   }
-  // The number too large goes over its instruction, unless a later error took its place.
-  if (fc.overflow_op >= 0 && fc.overflow_op != fc.op) {
-    const int32_t end = fc.next;
-    write_tail_instruction(fc.overflow_op, FMT_ERROR, FERR_NUMBER_TOO_LARGE);
-    fc.next = end;
+
+  // +kP or -kP: a scale factor written with a sign.
+  int32_t compile_signed_scale() {
+    const bool negative = c_ == '-';
+    next_token();
+    if (!is_number() || runtime_) return FERR_NUMBER_REQUIRED;
+    const int32_t k = negative ? -value_ : value_;
+    next_token();
+    if (!is_letter('P')) return FERR_ZERO_OR_SIGN;
+    write_instruction(FMT_SCALE, 0, true, k, Params{});
+    next_token();
+    return 0;
   }
-}
+
+  // E and G with their EN, ES, GN and GS forms and the exponent letters E and D.
+  int32_t compile_e_or_g(char letter, bool counted, int32_t count) {
+    next_token();
+    uint8_t kind = letter == 'E' ? FMT_E : FMT_G;
+    uint8_t sub = 0;
+    const bool extended = is_letter('N') || is_letter('S');
+    if (extended) {
+      sub = is_letter('N') ? SUB_EN : SUB_ES;
+      kind = letter == 'E' ? FMT_EXTENDED : FMT_G_EXTENDED;
+      next_token();
+    }
+    Params p;
+    if (int32_t err = take_number(p)) return err;
+    if (int32_t err = take_point_number(p)) return err;
+    if (extended && exceeds(p.value[1], p.value[0])) return FERR_EN_D_EXCEEDS_W;
+    if (is_letter('E') || (!extended && is_letter('D'))) {
+      if (is_letter('D')) {
+        sub = letter == 'E' ? SUB_E_LETTER_D : SUB_G_LETTER_D;
+        kind = FMT_EXTENDED;
+      }
+      next_token();
+      if (int32_t err = take_number(p)) return err;
+      if (extended && p.value[2] == 0) return FERR_EN_ZERO_EXPONENT;
+    }
+    write_instruction(kind, sub, counted, count, p);
+    return 0;
+  }
+
+  // O and B (binary), or BN and BZ.
+  int32_t compile_o_or_b(char letter, bool counted, int32_t count) {
+    next_token();
+    if (letter == 'B' && (is_letter('N') || is_letter('Z'))) {
+      // A count here has no instruction to hold it.
+      if (counted) return FERR_UNEXPECTED_NUMBER;
+      write_instruction(is_letter('N') ? FMT_BN : FMT_BZ, 0, false, 0, Params{});
+      next_token();
+      return 0;
+    }
+    Params p;
+    if (is_number()) {
+      take_number(p);
+      const int32_t too_large = letter == 'O' ? FERR_O_M_EXCEEDS_W : FERR_B_M_EXCEEDS_W;
+      if (int32_t err = take_minimum(p, too_large)) return err;
+    }
+    write_instruction(FMT_EXTENDED, letter == 'O' ? SUB_O : SUB_B, counted, count, p);
+    has_descriptor_ = true;
+    return 0;
+  }
+
+  int32_t compile_tab() {
+    next_token();
+    uint8_t kind = FMT_T;
+    if (is_letter('L') || is_letter('R')) {
+      kind = is_letter('L') ? FMT_TL : FMT_TR;
+      next_token();
+    }
+    Params p;
+    if (int32_t err = take_number(p)) return err;
+    if (p.value[0] == 0) return FERR_ZERO_OR_SIGN;
+    write_instruction(kind, 0, false, 0, p);
+    return 0;
+  }
+
+  int32_t compile_letter(bool counted, int32_t count) {
+    const char letter = c_;
+    Params p;
+    uint8_t kind = 0;
+    switch (letter) {
+      case 'X':
+        p.add(counted ? count : 1);
+        write_instruction(FMT_TR, 0, false, 0, p);
+        has_descriptor_ = true;
+        next_token();
+        return 0;
+      case 'H': return compile_hollerith(counted, count);
+      case 'P':
+        if (!counted) return FERR_NUMBER_MISSING;
+        write_instruction(FMT_SCALE, 0, true, count, p);
+        has_descriptor_ = true;
+        next_token();
+        return 0;
+      case 'A':
+        kind = FMT_A;
+        next_token();
+        if (is_number()) take_number(p);
+        break;
+      case 'L':
+        kind = FMT_L;
+        next_token();
+        if (int32_t err = take_number(p)) return err;
+        break;
+      case 'I':
+        kind = FMT_I;
+        next_token();
+        if (int32_t err = take_number(p)) return err;
+        if (int32_t err = take_minimum(p, FERR_I_M_EXCEEDS_W)) return err;
+        break;
+      case 'D':
+      case 'F':
+        kind = letter == 'D' ? FMT_D : FMT_F;
+        next_token();
+        if (int32_t err = take_number(p)) return err;
+        if (int32_t err = take_point_number(p)) return err;
+        break;
+      case 'E':
+      case 'G': has_descriptor_ = true; return compile_e_or_g(letter, counted, count);
+      case 'Z':
+        kind = FMT_Z;
+        next_token();
+        if (is_number()) {
+          take_number(p);
+          if (int32_t err = take_minimum(p, FERR_Z_M_EXCEEDS_W)) return err;
+          if (p.count == 1) p.add(0);  // Zw is stored as w and 0
+        }
+        break;
+      case 'O':
+      case 'B': return compile_o_or_b(letter, counted, count);
+      case 'Q':
+        write_instruction(FMT_EXTENDED, SUB_Q, false, 0, p);
+        has_descriptor_ = true;
+        next_token();
+        return 0;
+      case 'S':
+        next_token();
+        kind = is_letter('P') ? FMT_SP : FMT_SS;
+        write_instruction(kind, 0, false, 0, p);
+        if (is_letter('P') || is_letter('S')) next_token();
+        return 0;
+      case 'T': return compile_tab();
+      default: return FERR_INVALID_CHARACTER;  // N, R
+    }
+    write_instruction(kind, 0, counted, count, p);  // A, L, I, D, F, Z
+    has_descriptor_ = true;
+    return 0;
+  }
+
+  // The end instruction, with the distance back to the last first-level group or to the
+  // start of the program (0 when nothing there could be walked).
+  int32_t compile_end() {
+    const int32_t distance = has_descriptor_ ? op_ + 1 - group_op_ : 0;
+    if (distance > REVERSION_MAX) return FERR_FORMAT;
+    write_tail_instruction(op_, FMT_END, distance);
+    return PROGRAM_DONE;
+  }
+
+  int32_t compile_punctuation(bool counted, int32_t count) {
+    const char c = c_;
+    switch (c) {
+      case '\'':
+      case '"': return compile_quoted(c);
+      case '+':
+      case '-': return compile_signed_scale();
+      case '(':
+        if (depth_ >= FORMAT_MAX_DEPTH) return FERR_TOO_DEEP;
+        if (++depth_ == 1) {
+          group_op_ = op_;
+          has_descriptor_ = false;
+        } else {
+          has_descriptor_ = true;
+        }
+        write_instruction(FMT_GROUP, 0, counted, count, Params{});
+        break;
+      case ')':
+        if (depth_ == 0) return compile_end();
+        --depth_;
+        write_instruction(FMT_GROUP_END, 0, false, 0, Params{});
+        break;
+      case '/':
+        write_instruction(FMT_SLASH, 0, counted, count, Params{});
+        has_descriptor_ = true;
+        break;
+      case ':': write_instruction(FMT_COLON, 0, false, 0, Params{}); break;
+      case '$':
+      case '\\': write_instruction(FMT_DOLLAR, 0, false, 0, Params{}); break;
+      default: return FERR_INVALID_CHARACTER;  // a comma or a point
+    }
+    next_token();
+    return 0;
+  }
+
+  // Compiles the descriptor that starts at the current token.
+  int32_t compile_descriptor() {
+    bool counted = false;
+    int32_t count = 0;
+    if (is_number()) {
+      counted = true;
+      count = value_;
+      next_token();
+      if (!takes_count()) return FERR_UNEXPECTED_NUMBER;
+    }
+    switch (kind_) {
+      case Tok::Letter: return compile_letter(counted, count);
+      case Tok::Punctuation: return compile_punctuation(counted, count);
+      case Tok::End: return FERR_UNEXPECTED_END;
+      default: return FERR_INVALID_CHARACTER;
+    }
+  }
+
+  void compile_program() {
+    next_token();
+    if (!is_punct('(')) {
+      write_tail_instruction(0, FMT_ERROR, FERR_NO_OPENING);
+      return;
+    }
+    next_token();
+    for (;;) {
+      op_ = next_;
+      const int32_t result = compile_descriptor();
+      if (result == PROGRAM_DONE) break;
+      if (result != 0) {
+        write_tail_instruction(op_, FMT_ERROR, result);
+        break;
+      }
+      if (is_punct(',')) next_token();  // one comma between descriptors
+    }
+    // The number too large goes over its instruction, unless a later error took its place.
+    if (overflow_op_ >= 0 && overflow_op_ != op_) {
+      const int32_t end = next_;
+      write_tail_instruction(overflow_op_, FMT_ERROR, FERR_NUMBER_TOO_LARGE);
+      next_ = end;
+    }
+  }
+};
 
 }  // namespace
 
-FormatProgram* compile_format(const char* text, int32_t length) {
+// Flattened: every step of the compilation is inlined here, so that the Compilation's
+// fields can live in registers.
+[[gnu::flatten]] FormatProgram* compile_format(const char* text, int32_t length) {
   if (length < 0 || text == nullptr) length = 0;
-  // Field by field: assigning a whole fresh record stalls on its own partial stores.
-  fc.text = text;
-  fc.pos = 0;
-  fc.last = length - 1;
-  fc.op = 0;
-  fc.next = 0;
-  fc.depth = 0;
-  fc.group_op = 0;
-  fc.has_descriptor = false;
-  fc.runtime_count = 0;
-  fc.overflow_op = -1;
+  FormatCompilerState& fc = format_compiler_state;
   const auto capacity = static_cast<int32_t>(
       std::clamp<int64_t>(int64_t{length} + length / 50 + 3, MIN_CAPACITY, CAPACITY_MAX));
-  if (fc.spare != nullptr && fc.spare->capacity >= capacity) {
-    fc.program = fc.spare;  // keeps its own capacity
-  } else {
-    std::free(fc.spare);
-    fc.program = static_cast<FormatProgram*>(
-        std::malloc(sizeof(FormatProgram) + static_cast<size_t>(capacity)));
-    if (fc.program == nullptr) out_of_memory();
-    fc.program->capacity = capacity;
-  }
+  FormatProgram* program = fc.spare;  // keeps its own capacity
   fc.spare = nullptr;
-  compile_program();
-  fc.program->size = fc.next;
-  FormatProgram* program = fc.program;
-  fc.program = nullptr;
-  return program;
+  if (program == nullptr || program->capacity < capacity) {
+    std::free(program);
+    program = static_cast<FormatProgram*>(
+        std::malloc(sizeof(FormatProgram) + static_cast<size_t>(capacity)));
+    if (program == nullptr) raise_error(92, StatementKind::NoStatement);
+    program->capacity = capacity;
+  }
+  Compilation compilation(text, length, program);
+  return compilation.run();
 }
 
 void release_format(FormatProgram* program) {
   if (program == nullptr) return;
+  FormatCompilerState& fc = format_compiler_state;
   if (fc.spare == nullptr && program->capacity <= SPARE_CAPACITY_MAX) {
     fc.spare = program;
   } else {

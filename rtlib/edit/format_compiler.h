@@ -24,27 +24,13 @@ void release_format(FormatProgram* program);
 
 enum class FormatTokenClass : uint8_t { End, Number, Letter, Punctuation, Invalid };
 
-struct FormatToken {
-  FormatTokenClass kind = FormatTokenClass::End;
-  char c = 0;            // the letter (upper case) or punctuation character
-  int32_t value = 0;     // a number's value
-  bool runtime = false;  // the number is "^", a run-time supplied value
-};
-
-// The state of the one compilation under way.
+// What the compiler keeps from one compilation to the next. The state of the compilation
+// under way (the text position and its end, the current token, the positions of the
+// current instruction and of the next free byte, the nesting depth, the last first-level
+// group and its has-descriptor flag, the "^" count, the deferred 991) lives on the stack of
+// compile_format, where it can be held in registers: it is not needed once the program is
+// written.
 struct FormatCompilerState {
-  const char* text = nullptr;
-  int32_t pos = 0;    // next character of the text
-  int32_t last = -1;  // index of its last character
-  FormatToken token;  // the current token
-  FormatProgram* program = nullptr;
-  int32_t op = 0;               // opcode position of the instruction being compiled
-  int32_t next = 0;             // next free byte of the program
-  int32_t depth = 0;            // groups open inside the outermost parentheses
-  int32_t group_op = 0;         // opcode of the last group opened at the first level
-  bool has_descriptor = false;  // the reversion stretch holds a descriptor to walk
-  int32_t runtime_count = 0;    // "^" characters seen
-  int32_t overflow_op = -1;     // where a deferred 991 goes, or -1
   // The block of the last program released, kept for the next compilation, so that a
   // formatted statement allocates nothing.
   FormatProgram* spare = nullptr;

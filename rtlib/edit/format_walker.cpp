@@ -34,12 +34,21 @@ int32_t runtime_value(int32_t v) {
   return ws.values[index];
 }
 
+// A count, absent (0) or below 0 as a run-time value: the walks or record ends it asks
+// for beyond the first.
+int32_t repeat_of(const FormatInstruction& ins) {
+  // A run-time count below 0 serves once, as no count does.
+  return ins.has_count ? std::max(runtime_value(ins.count), 0) : 0;
+}
+
+// Only a data edit descriptor, and the instruction that ends the walk, leave their
+// parameters in the unit's descriptor block; the other instructions take what they need
+// from the decoded instruction.
 void load_descriptor(Unit& u, const FormatInstruction& ins) {
   u.fmt_desc = ins.kind;
   u.fmt_sub = ins.kind == FMT_EXTENDED ? ins.sub : NO_SUB_KIND;
   if (u.fmt_sub == SUB_G_LETTER_D) u.fmt_desc = FMT_G;
-  // A run-time count below 0 serves once, as no count does.
-  u.fmt_repeat = ins.has_count ? std::max(runtime_value(ins.count), 0) : 0;
+  u.fmt_repeat = repeat_of(ins);
   u.fmt_w = ins.param_count > 0 ? runtime_value(ins.params[0]) : 0;
   u.fmt_d = ins.param_count > 1 ? ins.params[1] : 1;
   u.fmt_e = ins.param_count > 2 ? ins.params[2] : 2;
@@ -208,6 +217,10 @@ void start_format_walk() {
   ws.group_depth = -1;
   ws.stop_flag = false;
   ws.reverted = false;
+  // Carriage control from the first character of the first literal or field.
+  ws.first_output = (u.xflags & X_COLUMN_ONE) && u.kind != KIND_TERMINAL && u.kind != KIND_INTERNAL;
+  // No descriptor yet: a record ended by "/" is not taken for one ended by "$".
+  u.fmt_desc = 0;
   u.fmt_scale = 0;
   u.fmt_repeat = 0;
   u.fmt_plus = 0;
@@ -216,9 +229,7 @@ void start_format_walk() {
 
 void put_first_formatted_text(const char* text, int32_t count) {
   ws.first_output = false;
-  const Unit& u = *exec_state.unit;
-  if (count > 0 && (u.xflags & X_COLUMN_ONE) && u.kind != KIND_TERMINAL &&
-      u.kind != KIND_INTERNAL) {
+  if (count > 0) {
     apply_carriage_control(*exec_state.unit, text[0]);
     ++text;
     --count;
@@ -233,7 +244,6 @@ void walk_format_instructions(int32_t item_waiting) {
   for (;;) {
     const uint8_t* at = ws.position;
     ws.position = decode_instruction(at, ins);
-    load_descriptor(u, ins);
     switch (ins.kind) {
       case FMT_LITERAL:
         if (!exec_state.writing) raise(81);
@@ -243,7 +253,7 @@ void walk_format_instructions(int32_t item_waiting) {
       case FMT_SCALE: u.fmt_scale = runtime_value(ins.count); break;
       case FMT_GROUP:
         if (ws.group_depth + 1 >= FORMAT_MAX_DEPTH) raise(ERR_FORMAT);
-        ws.group_stack[++ws.group_depth] = FormatGroup{ws.position, u.fmt_repeat};
+        ws.group_stack[++ws.group_depth] = FormatGroup{ws.position, repeat_of(ins)};
         break;
       case FMT_GROUP_END:
         if (ws.group_depth >= 0) {
@@ -256,7 +266,7 @@ void walk_format_instructions(int32_t item_waiting) {
         }
         break;
       case FMT_SLASH:
-        for (int32_t n = std::max(u.fmt_repeat, 1); n > 0; --n) {
+        for (int32_t n = std::max(repeat_of(ins), 1); n > 0; --n) {
           const UnitPlace before = place_of(u);
           record_end(u);
           // A record end that left the unit as it was (a nonadvancing transfer ends no
@@ -268,6 +278,7 @@ void walk_format_instructions(int32_t item_waiting) {
         break;
       case FMT_COLON:
         if (!waiting) {
+          load_descriptor(u, ins);
           end_walk(u);
           return;
         }
@@ -281,9 +292,10 @@ void walk_format_instructions(int32_t item_waiting) {
         break;
       case FMT_T:
       case FMT_TL:
-      case FMT_TR: position(u, ins.kind, u.fmt_w); break;
+      case FMT_TR: position(u, ins.kind, runtime_value(ins.params[0])); break;
       case FMT_END: {
         ws.position = at;  // any later walk meets the end again
+        load_descriptor(u, ins);
         if (!waiting) {
           end_walk(u);
           return;
@@ -312,8 +324,6 @@ void walk_format_instructions(int32_t item_waiting) {
         ws.position = at;
         raise(format_runtime_error(FERR_INVALID_CHARACTER));
       case FMT_G:
-        if (waiting) resolve_descriptor_by_type(u);
-        [[fallthrough]];
       case FMT_A:
       case FMT_L:
       case FMT_I:
@@ -322,6 +332,8 @@ void walk_format_instructions(int32_t item_waiting) {
       case FMT_F:
       case FMT_Z:
       case FMT_EXTENDED:
+        load_descriptor(u, ins);
+        if (ins.kind == FMT_G && waiting) resolve_descriptor_by_type(u);
         if (!waiting) {
           end_walk(u);
         } else {

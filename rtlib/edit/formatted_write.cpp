@@ -153,10 +153,7 @@ void write_element(uint8_t* element) {
 }  // namespace
 
 void write_formatted_items(int32_t first) {
-  if (first) {
-    start_format_walk();
-    format_walk_state.first_output = true;
-  }
+  if (first) start_format_walk();
   for (;;) {
     switch (next_list_item()) {
       case ListMark::Pause: return;
