@@ -47,6 +47,7 @@ struct CharTable {
   uint8_t cls[256] = {};
   char upper[256] = {};              // letters in upper case, other bytes as they are
   FormatTokenClass token[256] = {};  // the token a character that starts one makes
+  char token_char[256] = {};         // and its character: upper case, 0 for an invalid one
   constexpr CharTable() {
     for (int c = 0; c < 256; ++c) {
       upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -65,6 +66,7 @@ struct CharTable {
       token[c] = (k & CHAR_LETTER)        ? FormatTokenClass::Letter
                  : (k & CHAR_PUNCTUATION) ? FormatTokenClass::Punctuation
                                           : FormatTokenClass::Invalid;
+      token_char[c] = k != CHAR_INVALID ? upper[c] : '\0';
     }
   }
 };
@@ -115,7 +117,7 @@ bool exceeds(int32_t a, int32_t b) { return a > b && a >= NUMBER_BYTE_MIN && b >
 class Compilation {
  public:
   Compilation(const char* text, int32_t length, FormatProgram* program)
-      : text_(text), cur_(text), end_(text + length), program_(program) {}
+      : cur_(text), end_(text + length), program_(program) {}
 
   // Compiles the whole text; answers the program, its size set.
   FormatProgram* run() {
@@ -125,18 +127,17 @@ class Compilation {
   }
 
  private:
-  const char* const text_;
-  const char* cur_;         // the next character of the text
-  const char* const end_;   // just after its last character
-  Tok kind_ = Tok::End;     // the current token: its class,
-  char c_ = 0;              // its letter (upper case) or punctuation character,
-  int32_t value_ = 0;       // a number's value,
-  bool runtime_ = false;    // and whether the number is "^", a run-time supplied value
-  FormatProgram* program_;  // the block being written
-  int32_t op_ = 0;          // opcode position of the instruction being compiled
-  int32_t next_ = 0;        // next free byte of the program
-  int32_t depth_ = 0;       // groups open inside the outermost parentheses
-  int32_t group_op_ = 0;    // opcode of the last group opened at the first level
+  const char* cur_;              // the next character of the text
+  const char* const end_;        // just after its last character
+  Tok kind_ = Tok::End;          // the current token: its class,
+  char c_ = 0;                   // its letter (upper case) or punctuation character, else 0,
+  int32_t value_ = 0;            // a number's value,
+  bool runtime_ = false;         // and whether the number is "^", a run-time supplied value
+  FormatProgram* program_;       // the block being written
+  int32_t op_ = 0;               // opcode position of the instruction being compiled
+  int32_t next_ = 0;             // next free byte of the program
+  int32_t depth_ = 0;            // groups open inside the outermost parentheses
+  int32_t group_op_ = 0;         // opcode of the last group opened at the first level
   bool has_descriptor_ = false;  // the reversion stretch holds a descriptor to walk
   int32_t runtime_count_ = 0;    // "^" characters seen
   int32_t overflow_op_ = -1;     // where a deferred 991 goes, or -1
@@ -168,6 +169,7 @@ class Compilation {
     }
     cur_ = p;
     kind_ = Tok::Number;
+    c_ = 0;
     runtime_ = false;
     value_ = value;
     if (n > SHORT_NUMBER_DIGITS) {
@@ -194,24 +196,23 @@ class Compilation {
     cur_ = p + 1;
     if (c == '^') {
       kind_ = Tok::Number;
+      c_ = 0;
       runtime_ = true;
       value_ = RUNTIME_VALUE_BASE - runtime_count_++;
       return;
     }
     const auto index = static_cast<uint8_t>(c);
-    c_ = CHARS.upper[index];
+    c_ = CHARS.token_char[index];
     kind_ = CHARS.token[index];
   }
 
-  bool is_letter(char c) const { return kind_ == Tok::Letter && c_ == c; }
-  bool is_punct(char c) const { return kind_ == Tok::Punctuation && c_ == c; }
+  // Letters and punctuation have no character in common, and no other token has one.
+  bool is_letter(char c) const { return c_ == c; }
+  bool is_punct(char c) const { return c_ == c; }
   bool is_number() const { return kind_ == Tok::Number; }
 
   // A count may stand only before these.
-  bool takes_count() const {
-    const bool letter_or_punctuation = kind_ == Tok::Letter || kind_ == Tok::Punctuation;
-    return letter_or_punctuation && (CHARS.cls[static_cast<uint8_t>(c_)] & CHAR_TAKES_COUNT);
-  }
+  bool takes_count() const { return CHARS.cls[static_cast<uint8_t>(c_)] & CHAR_TAKES_COUNT; }
 
   // ---- Instructions ----
 

@@ -86,6 +86,51 @@ void write_decimal(uint32_t v, int32_t count, char* out) {
 // Floor modulo 3 for possibly negative x.
 constexpr int32_t mod3(int32_t x) { return ((x % 3) + 3) % 3; }
 
+constexpr double FIXED_SCALES[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+constexpr int32_t FIXED_D_MAX = 7;
+constexpr uint32_t FIXED_ROUNDED_LIMIT = 10000000;  // 10^7: seven digits
+constexpr uint32_t SINGLE_EXPONENT_ONE = 127;       // the biased exponent of 1.0
+constexpr uint32_t SINGLE_EXPONENT_ALL_ONES = 0xFF;
+
+// The F field of a 4-byte real of magnitude 1 or more whose rounded digits number at most
+// seven, the limit of a single-precision value: the commonest field of all, edited
+// without the general digit machinery. The magnitude times 10^d (d up to 7) is exact in a
+// double (24 significant bits times at most 17), so rounding it half away from zero is
+// the exact rounding, and the field's digits are those of the rounded integer. Answers
+// the length, or -1 for a field that takes the general way.
+int32_t edit_fixed_single(const EditDescriptor& desc, uint32_t bits, char* out) {
+  const uint32_t biased = (bits >> 23) & SINGLE_EXPONENT_ALL_ONES;
+  if (desc.code != DESC_F || desc.k != 0 || desc.d < 0 || desc.d > FIXED_D_MAX ||
+      biased < SINGLE_EXPONENT_ONE || biased == SINGLE_EXPONENT_ALL_ONES) {
+    return -1;
+  }
+  // A finite value: converting it raises no floating-point exception.
+  const double magnitude = std::bit_cast<float>(bits & 0x7FFFFFFFu);
+  const double scaled = magnitude * FIXED_SCALES[desc.d];
+  if (!(scaled < FIXED_ROUNDED_LIMIT)) return -1;
+  uint32_t rounded = static_cast<uint32_t>(scaled);
+  if (scaled - rounded >= 0.5) ++rounded;
+  if (rounded >= FIXED_ROUNDED_LIMIT) return -1;
+  // The digits from the last; there are more than d of them, the magnitude being 1 or more.
+  char digits[8];
+  int32_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  } while (rounded != 0);
+  char* p = out;
+  if ((bits >> 31) != 0) {
+    *p++ = '-';
+  } else if (desc.plus != 0) {
+    *p++ = '+';
+  }
+  for (int32_t i = n - 1; i >= desc.d; --i) *p++ = digits[i];
+  *p++ = '.';
+  for (int32_t i = desc.d - 1; i >= 0; --i) *p++ = digits[i];
+  *p = '\0';
+  return static_cast<int32_t>(p - out);
+}
+
 }  // namespace
 
 double widen_single(uint32_t bits) {
@@ -135,6 +180,10 @@ int32_t edit_real(const EditDescriptor& desc, const void* value, int32_t type, c
   if (type == 11 || type == 14) {
     uint32_t bits;
     std::memcpy(&bits, value, sizeof bits);
+    if (desc.code == DESC_F) {
+      const int32_t fixed = edit_fixed_single(desc, bits, out);
+      if (fixed >= 0) return fixed;
+    }
     return edit_real_value(desc, widen_single(bits), SINGLE_DIGIT_LIMIT, out);
   }
   double v;

@@ -326,6 +326,39 @@ TEST(OutputEditingProperty, SinglesRoundTheShortWayAsTheExpansionDoes) {
   EXPECT_GT(short_way, SINGLE_SAMPLES / 8);  // most take the short way
 }
 
+// F fields of 4-byte reals from 1 up have a quick way of their own; it must give the text
+// of the general editor, which is checked above against the exact expansion. Halves of the
+// last position shown (k + j / 2^m) are where a rounding could part.
+TEST(OutputEditingProperty, QuickFixedFieldsOfSinglesMatchTheGeneralEditor) {
+  std::mt19937_64 rng(20261212);
+  int32_t failures = 0;
+  for (int32_t i = 0; i < SINGLE_SAMPLES && failures < 10; ++i) {
+    const uint64_t r = rng();
+    uint32_t bits;
+    if (i % 2 == 0) {  // 1 up to 2^25, either sign
+      bits = (static_cast<uint32_t>(r) & 0x807FFFFF) | ((127u + (r >> 32) % 25) << 23);
+    } else {  // a half, a quarter, ... after a whole number
+      const double whole = static_cast<double>((r >> 8) % 100000 + 1);
+      const int32_t m = 1 + static_cast<int32_t>((r >> 40) % 8);
+      const double part = static_cast<double>((r >> 48) % (1u << m)) / (1u << m);
+      bits = std::bit_cast<uint32_t>(static_cast<float>(whole + part)) | (r & 1 ? 0x80000000u : 0);
+    }
+    EditDescriptor desc = descriptor(DESC_F, 20, static_cast<int32_t>((r >> 56) % 9), 2, 0);
+    desc.plus = (r >> 60) & 1;
+    char general[EDIT_BUFFER_SIZE];
+    const int32_t n = edit_real_value(desc, widen_single(bits), SINGLE_DIGIT_LIMIT, general);
+    const std::string expected =
+        n >= 0 && n < EDIT_BUFFER_SIZE ? std::string(general, size_t(n)) : "";
+    const std::string text = edit_single(desc, bits);
+    if (text != expected) {
+      ADD_FAILURE() << std::hex << bits << std::dec << " F20." << desc.d << ": \"" << text
+                    << "\", the general editor \"" << expected << "\"";
+      ++failures;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(OutputEditingProperty, RandomDoublesExpandExactlyAndRespectTheLimit) {
   std::mt19937_64 rng(7);
   int32_t failures = 0;
