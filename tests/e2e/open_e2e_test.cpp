@@ -449,6 +449,23 @@ TEST(OpenEndToEnd, TooManyOpenFiles) {
   }
 }
 
+// A formatted WRITE moves left into columns already out of the buffer and then fails: the
+// report ends the program, and the file still holds every column put (the exit routine
+// once dropped those still in the buffer).
+TEST(OpenEndToEnd, FailedWriteAfterAMoveLeftKeepsItsColumns) {
+  const Case c{"a matching error after T1",
+               {},
+               "",
+               "",
+               report("F6207: WRITE(t.dat)", 18),
+               1,
+               {},
+               FileMap{{"t.dat", "8" + std::string(1998, ' ') + "7"}}};
+  EXPECT_EQ(run_case(SCRIPT, c,
+                     script_options("open 20 file=t.dat; writef 20 (T2000,I1,T1,I1,L2) 7 8 9")),
+            "");
+}
+
 // Another process removes or cuts the file that unit 20 reads (the script's shell step
 // runs between two READs): a removed file is still read to its end; a cut one ends where
 // the bytes already read end, with the end of file. What was written elsewhere stays.
