@@ -292,7 +292,9 @@ void walk_format_instructions(int32_t item_waiting) {
         break;
       case FMT_T:
       case FMT_TL:
-      case FMT_TR: position(u, ins.kind, runtime_value(ins.params[0])); break;
+      case FMT_TR:
+        position(u, ins.kind, ins.param_count > 0 ? runtime_value(ins.params[0]) : 0);
+        break;
       case FMT_END: {
         ws.position = at;  // any later walk meets the end again
         load_descriptor(u, ins);
