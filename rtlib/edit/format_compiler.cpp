@@ -2,8 +2,8 @@
 // pass that writes each descriptor's instruction as it is read. Called by the statement
 // builder at the begin call of every formatted statement, so it is on the path of every
 // formatted READ and WRITE: the compilation under way is one object on the stack whose
-// work is all inlined into compile_format, which lets the compiler keep its cursor, token
-// and program position in registers.
+// steps are all inlined into compile_format, so that no step reloads the cursor, the token
+// or the program position from a global record.
 #include "rtlib/edit/format_compiler.h"
 
 #include <algorithm>
@@ -19,7 +19,8 @@ FormatCompilerState format_compiler_state;
 
 namespace {
 
-using Tok = FormatTokenClass;
+// The classes of token the tokenizer hands to the descriptor loop.
+enum class Tok : uint8_t { End, Number, Letter, Punctuation, Invalid };
 
 constexpr int32_t MAX_NUMBER_DIGITS = 16;  // further digits of a number are not converted
 constexpr int32_t SHORT_NUMBER_DIGITS = 9;
@@ -45,9 +46,9 @@ enum CharClass : uint8_t {
 
 struct CharTable {
   uint8_t cls[256] = {};
-  char upper[256] = {};              // letters in upper case, other bytes as they are
-  FormatTokenClass token[256] = {};  // the token a character that starts one makes
-  char token_char[256] = {};         // and its character: upper case, 0 for an invalid one
+  char upper[256] = {};       // letters in upper case, other bytes as they are
+  Tok token[256] = {};        // the token a character that starts one makes
+  char token_char[256] = {};  // and its character: upper case, 0 for an invalid one
   constexpr CharTable() {
     for (int c = 0; c < 256; ++c) {
       upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -63,9 +64,9 @@ struct CharTable {
     }
     for (int c = 0; c < 256; ++c) {
       const uint8_t k = cls[static_cast<uint8_t>(upper[c])];
-      token[c] = (k & CHAR_LETTER)        ? FormatTokenClass::Letter
-                 : (k & CHAR_PUNCTUATION) ? FormatTokenClass::Punctuation
-                                          : FormatTokenClass::Invalid;
+      token[c] = (k & CHAR_LETTER)        ? Tok::Letter
+                 : (k & CHAR_PUNCTUATION) ? Tok::Punctuation
+                                          : Tok::Invalid;
       token_char[c] = k != CHAR_INVALID ? upper[c] : '\0';
     }
   }
@@ -88,7 +89,7 @@ bool exceeds(int32_t a, int32_t b) { return a > b && a >= NUMBER_BYTE_MIN && b >
 }
 
 // Grows the block so that it holds at least needed bytes; answers the block, moved.
-// Outside the Compilation, which then never leaves its registers.
+// Outside the Compilation, which is then never passed to a call that is not inlined.
 [[gnu::noinline]] FormatProgram* grow(FormatProgram* program, int64_t needed) {
   const int64_t wanted = std::max<int64_t>(int64_t{program->capacity} * 2, needed);
   if (wanted > CAPACITY_MAX) out_of_memory(program);
@@ -206,9 +207,9 @@ class Compilation {
     kind_ = CHARS.token[index];
   }
 
-  // Letters and punctuation have no character in common, and no other token has one.
-  bool is_letter(char c) const { return c_ == c; }
-  bool is_punct(char c) const { return c_ == c; }
+  // The current token is the letter or punctuation character c. Letters and punctuation
+  // have no character in common, and no other token has one.
+  bool is(char c) const { return c_ == c; }
   bool is_number() const { return kind_ == Tok::Number; }
 
   // A count may stand only before these.
@@ -249,14 +250,14 @@ class Compilation {
 
   // ".d" after w: 987 without the point, 980 without d.
   int32_t take_point_number(Params& p) {
-    if (!is_punct('.')) return FERR_NO_POINT;
+    if (!is('.')) return FERR_NO_POINT;
     next_token();
     return take_number(p);
   }
 
   // Optional ".m" after w; m missing is 980, m above w the given code.
   int32_t take_minimum(Params& p, int32_t too_large) {
-    if (!is_punct('.')) return 0;
+    if (!is('.')) return 0;
     next_token();
     if (int32_t err = take_number(p)) return err;
     return exceeds(p.value[1], p.value[0]) ? too_large : 0;
@@ -314,7 +315,7 @@ class Compilation {
     if (!is_number() || runtime_) return FERR_NUMBER_REQUIRED;
     const int32_t k = negative ? -value_ : value_;
     next_token();
-    if (!is_letter('P')) return FERR_ZERO_OR_SIGN;
+    if (!is('P')) return FERR_ZERO_OR_SIGN;
     write_instruction(FMT_SCALE, 0, true, k, Params{});
     next_token();
     return 0;
@@ -325,9 +326,9 @@ class Compilation {
     next_token();
     uint8_t kind = letter == 'E' ? FMT_E : FMT_G;
     uint8_t sub = 0;
-    const bool extended = is_letter('N') || is_letter('S');
+    const bool extended = is('N') || is('S');
     if (extended) {
-      sub = is_letter('N') ? SUB_EN : SUB_ES;
+      sub = is('N') ? SUB_EN : SUB_ES;
       kind = letter == 'E' ? FMT_EXTENDED : FMT_G_EXTENDED;
       next_token();
     }
@@ -335,8 +336,8 @@ class Compilation {
     if (int32_t err = take_number(p)) return err;
     if (int32_t err = take_point_number(p)) return err;
     if (extended && exceeds(p.value[1], p.value[0])) return FERR_EN_D_EXCEEDS_W;
-    if (is_letter('E') || (!extended && is_letter('D'))) {
-      if (is_letter('D')) {
+    if (is('E') || (!extended && is('D'))) {
+      if (is('D')) {
         sub = letter == 'E' ? SUB_E_LETTER_D : SUB_G_LETTER_D;
         kind = FMT_EXTENDED;
       }
@@ -351,10 +352,10 @@ class Compilation {
   // O and B (binary), or BN and BZ.
   int32_t compile_o_or_b(char letter, bool counted, int32_t count) {
     next_token();
-    if (letter == 'B' && (is_letter('N') || is_letter('Z'))) {
+    if (letter == 'B' && (is('N') || is('Z'))) {
       // A count here has no instruction to hold it.
       if (counted) return FERR_UNEXPECTED_NUMBER;
-      write_instruction(is_letter('N') ? FMT_BN : FMT_BZ, 0, false, 0, Params{});
+      write_instruction(is('N') ? FMT_BN : FMT_BZ, 0, false, 0, Params{});
       next_token();
       return 0;
     }
@@ -372,8 +373,8 @@ class Compilation {
   int32_t compile_tab() {
     next_token();
     uint8_t kind = FMT_T;
-    if (is_letter('L') || is_letter('R')) {
-      kind = is_letter('L') ? FMT_TL : FMT_TR;
+    if (is('L') || is('R')) {
+      kind = is('L') ? FMT_TL : FMT_TR;
       next_token();
     }
     Params p;
@@ -444,9 +445,9 @@ class Compilation {
         return 0;
       case 'S':
         next_token();
-        kind = is_letter('P') ? FMT_SP : FMT_SS;
+        kind = is('P') ? FMT_SP : FMT_SS;
         write_instruction(kind, 0, false, 0, p);
-        if (is_letter('P') || is_letter('S')) next_token();
+        if (is('P') || is('S')) next_token();
         return 0;
       case 'T': return compile_tab();
       default: return FERR_INVALID_CHARACTER;  // N, R
@@ -520,7 +521,7 @@ class Compilation {
 
   void compile_program() {
     next_token();
-    if (!is_punct('(')) {
+    if (!is('(')) {
       write_tail_instruction(0, FMT_ERROR, FERR_NO_OPENING);
       return;
     }
@@ -533,7 +534,7 @@ class Compilation {
         write_tail_instruction(op_, FMT_ERROR, result);
         break;
       }
-      if (is_punct(',')) next_token();  // one comma between descriptors
+      if (is(',')) next_token();  // one comma between descriptors
     }
     // The number too large goes over its instruction, unless a later error took its place.
     if (overflow_op_ >= 0 && overflow_op_ != op_) {
@@ -546,8 +547,8 @@ class Compilation {
 
 }  // namespace
 
-// Flattened: every step of the compilation is inlined here, so that the Compilation's
-// fields can live in registers.
+// Flattened: every step of the compilation is inlined here, so that the Compilation is a
+// local object of this one function.
 [[gnu::flatten]] FormatProgram* compile_format(const char* text, int32_t length) {
   if (length < 0 || text == nullptr) length = 0;
   FormatCompilerState& fc = format_compiler_state;

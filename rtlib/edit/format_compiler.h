@@ -22,14 +22,11 @@ namespace rtlib {
 FormatProgram* compile_format(const char* text, int32_t length);
 void release_format(FormatProgram* program);
 
-enum class FormatTokenClass : uint8_t { End, Number, Letter, Punctuation, Invalid };
-
 // What the compiler keeps from one compilation to the next. The state of the compilation
 // under way (the text position and its end, the current token, the positions of the
 // current instruction and of the next free byte, the nesting depth, the last first-level
 // group and its has-descriptor flag, the "^" count, the deferred 991) lives on the stack of
-// compile_format, where it can be held in registers: it is not needed once the program is
-// written.
+// compile_format: it is not needed once the program is written.
 struct FormatCompilerState {
   // The block of the last program released, kept for the next compilation, so that a
   // formatted statement allocates nothing.

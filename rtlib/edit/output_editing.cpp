@@ -97,11 +97,11 @@ constexpr uint32_t SINGLE_EXPONENT_ALL_ONES = 0xFF;
 // without the general digit machinery. The magnitude times 10^d (d up to 7) is exact in a
 // double (24 significant bits times at most 17), so rounding it half away from zero is
 // the exact rounding, and the field's digits are those of the rounded integer. Answers
-// the length, or -1 for a field that takes the general way.
+// the length, or -1 for a field that takes the general way. desc is an F descriptor.
 int32_t edit_fixed_single(const EditDescriptor& desc, uint32_t bits, char* out) {
   const uint32_t biased = (bits >> 23) & SINGLE_EXPONENT_ALL_ONES;
-  if (desc.code != DESC_F || desc.k != 0 || desc.d < 0 || desc.d > FIXED_D_MAX ||
-      biased < SINGLE_EXPONENT_ONE || biased == SINGLE_EXPONENT_ALL_ONES) {
+  if (desc.k != 0 || desc.d < 0 || desc.d > FIXED_D_MAX || biased < SINGLE_EXPONENT_ONE ||
+      biased == SINGLE_EXPONENT_ALL_ONES) {
     return -1;
   }
   // A finite value: converting it raises no floating-point exception.
