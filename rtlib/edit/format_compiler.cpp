@@ -458,10 +458,14 @@ class Compilation {
   }
 
   // The end instruction, with the distance back to the last first-level group or to the
-  // start of the program (0 when nothing there could be walked).
+  // start of the program (0 when nothing there could be walked; a distance too long for
+  // its two bytes is marked in the opcode).
   int32_t compile_end() {
     const int32_t distance = has_descriptor_ ? op_ + 1 - group_op_ : 0;
-    if (distance > REVERSION_MAX) return FERR_FORMAT;
+    if (distance > REVERSION_MAX) {
+      write_tail_instruction(op_, FMT_END | END_FAR_REVERSION, 0);
+      return PROGRAM_DONE;
+    }
     write_tail_instruction(op_, FMT_END, distance);
     return PROGRAM_DONE;
   }

@@ -303,6 +303,8 @@ void walk_format_instructions(int32_t item_waiting) {
           return;
         }
         if (!exec_state.writing && exec_state.slot == INTERNAL_SLOT) raise(89);
+        // A reversion target too far back for the program to encode.
+        if (ins.far_reversion) raise(ERR_FORMAT);
         // No reversion: without a target worth walking, or when the last reversion found
         // no data edit descriptor, the waiting item fails its matching with code 30.
         const int64_t back_limit = at + 1 - ws.program->code();

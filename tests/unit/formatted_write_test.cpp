@@ -185,6 +185,25 @@ TEST_F(FormattedWrite, LongRepeatsThatPutNothing) {
   });
 }
 
+// A format whose program passes 65535 bytes runs to its end; only a reversion too far
+// back for the program to encode fails, with error 94.
+TEST_F(FormattedWrite, LongFormats) {
+  const std::string text(65529, 'a');
+  std::string moves;  // 66000 bytes of program, no column of the record
+  for (int i = 0; i < 33000; ++i) moves += "X,";
+  check({
+      {"one item: the whole literal, then the record end",
+       "(I5,'" + text + "')",
+       {i4(1)},
+       records({"    1" + text})},
+      {"a second item needs the reversion", "(I5,'" + text + "')", integers(1, 2), "    1" + text,
+       94},
+      {"reversion to a group near the end", "(" + moves + "T1,(I2))", integers(1, 2),
+       records({" 1", " 2"})},
+      {"reversion to the start, too far back", "(" + moves + "T1,I2)", integers(1, 2), " 1", 94},
+  });
+}
+
 TEST_F(FormattedWrite, RunTimeValues) {
   const int32_t values[] = {3, 6, 2};
   format_walk_state.values = values;
