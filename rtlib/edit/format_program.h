@@ -63,6 +63,18 @@ static_assert(int{FMT_I} == DESC_I && int{FMT_D} == DESC_D && int{FMT_E} == DESC
               int{FMT_F} == DESC_F && int{FMT_G} == DESC_G && int{FMT_Z} == DESC_Z &&
               int{FMT_EXTENDED} == DESC_EXTENDED && int{FMT_DOLLAR} == DESC_DOLLAR);
 
+// Z, B or O: the radix forms, which serve an item of any type.
+constexpr bool is_radix_descriptor(uint8_t desc, uint8_t sub) {
+  return desc == FMT_Z || (desc == FMT_EXTENDED && (sub == SUB_B || sub == SUB_O));
+}
+
+// D, E, F, G and the extended real forms ES, EN and E with exponent letter D (a G with
+// exponent letter D has the code of G): the descriptors that serve a real or complex item.
+constexpr bool is_real_descriptor(uint8_t desc, uint8_t sub) {
+  if (desc == FMT_EXTENDED) return sub == SUB_ES || sub == SUB_EN || sub == SUB_E_LETTER_D;
+  return desc == FMT_D || desc == FMT_E || desc == FMT_F || desc == FMT_G;
+}
+
 inline constexpr uint8_t OP_KIND_MASK = 0x1F;
 inline constexpr uint8_t OP_COUNT = 0x20;
 inline constexpr uint8_t OP_PARAM_SHIFT = 6;
