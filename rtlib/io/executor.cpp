@@ -122,6 +122,9 @@ void statement_setup() {
       implicit_connection(n, KIND_FORMATTED_SEQUENTIAL, ex.writing ? 4 : 2);
     }
     unit = ex.unit;
+    // Gathered console records go out before a transfer on a file or standard error, and
+    // a failure of theirs is reported before this statement does anything.
+    if (unit->handle >= 2) settle_console_output();
     if (unit->xflags & X_RECNO_PENDING) {
       unit->recno = ex.record_number;
       unit->xflags &= ~X_RECNO_PENDING;

@@ -340,12 +340,13 @@ std::optional<RunResult> run_on_small_disk(const std::string& mount_options, con
 }
 
 // A disk that fills while a file unit writes: F6422, and every byte written before it is
-// in the file.
+// in the file. The first block fills the disk exactly; the records after it are written by
+// the exit routine, whose failure is reported as its CLOSE, however many records it holds.
 TEST(OpenEndToEnd, FullDiskKeepsWhatWasWritten) {
   const auto r = run_on_small_disk("size=64k", "open 20 file=big.dat; fill 20 3000");
   if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
   EXPECT_TRUE(r->exited(1)) << r->describe();
-  EXPECT_EQ(r->stderr_bytes, report("F6422: WRITE(big.dat)", 68));
+  EXPECT_EQ(r->stderr_bytes, report("F6422: CLOSE(big.dat)", 68));
   std::string all;
   for (int i = 0; i < 3000; ++i) {
     std::string record = "record " + std::to_string(100000 + i);
