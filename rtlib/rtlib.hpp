@@ -218,9 +218,10 @@ inline void keep_first(int32_t& first, int32_t s) {
 }
 
 // One output item: its entry by type, _f in a formatted statement. Answers the entry's
-// status (the first nonzero one of an array's elements).
+// status (the first nonzero one of an array's elements). Called qualified: an unqualified
+// name<args>(x) would find std::get by the item's namespace and never come here.
 template <bool Formatted, typename T>
-int32_t put(const T& x) {
+int32_t out_item(const T& x) {
   using U = std::remove_cv_t<T>;
   if constexpr (std::is_same_v<U, int8_t>) {
     return Formatted ? io_out_i1_f(x) : io_out_i1(x);
@@ -248,7 +249,7 @@ int32_t put(const T& x) {
     return Formatted ? io_out_char_f(t.data(), n) : io_out_char(t.data(), n);
   } else if constexpr (is_element_range<U>) {
     int32_t first = 0;
-    for (const auto& e : x) keep_first(first, put<Formatted>(e));
+    for (const auto& e : x) keep_first(first, detail::out_item<Formatted>(e));
     return first;
   } else {
     static_assert(always_false<U>,
@@ -262,7 +263,7 @@ int32_t put(const T& x) {
 
 // One input item: the variable's entry by type. Answers the entry's status.
 template <bool Formatted, typename T>
-int32_t get(T& x) {
+int32_t in_item(T& x) {
   if constexpr (std::is_const_v<T>) {
     static_assert(always_false<T>,
                   "rtlib::read: a READ item must be a variable; this one is a constant");
@@ -309,7 +310,7 @@ int32_t get(T& x) {
       return 0;
     } else {
       int32_t first = 0;
-      for (auto& e : x) keep_first(first, get<Formatted>(e));
+      for (auto& e : x) keep_first(first, detail::in_item<Formatted>(e));
       return first;
     }
   } else {
@@ -335,7 +336,7 @@ template <bool Formatted, typename... Items>
 int32_t write_statement(int32_t unit, const char* fmt, int32_t fmt_len, int32_t flags,
                         const Items&... items) {
   int32_t first = io_write_begin(unit, fmt, fmt_len, nullptr, 0, flags);
-  (keep_first(first, put<Formatted>(items)), ...);
+  (keep_first(first, detail::out_item<Formatted>(items)), ...);
   const int32_t end = io_write_end();
   return first != 0 ? first : end;
 }
@@ -346,7 +347,7 @@ int32_t read_statement(int32_t unit, const char* fmt, int32_t fmt_len, int32_t f
   static_assert(((std::is_lvalue_reference_v<Items> || is_view<std::remove_cvref_t<Items>>)&&...),
                 "rtlib::read: a READ item must be a variable; this one is a temporary value");
   int32_t first = io_read_begin(unit, fmt, fmt_len, nullptr, 0, nullptr, flags);
-  (keep_first(first, get<Formatted>(items)), ...);
+  (keep_first(first, detail::in_item<Formatted>(items)), ...);
   const int32_t end = io_read_end();
   return first != 0 ? first : end;
 }
