@@ -130,7 +130,7 @@ struct FormatInstruction {
 };
 
 // Writes a number in the program encoding at out; answers the bytes written (1 or 5).
-inline int32_t encode_number(int32_t value, uint8_t* out) {
+constexpr int32_t encode_number(int32_t value, uint8_t* out) {
   if (value >= NUMBER_BYTE_MIN && value <= NUMBER_BYTE_MAX) {
     out[0] = static_cast<uint8_t>(static_cast<int8_t>(value));
     return 1;
@@ -142,7 +142,7 @@ inline int32_t encode_number(int32_t value, uint8_t* out) {
 }
 
 // Reads a number in the program encoding at p and moves p past it.
-inline int32_t decode_number(const uint8_t*& p) {
+constexpr int32_t decode_number(const uint8_t*& p) {
   const auto b = static_cast<int8_t>(*p++);
   if (static_cast<uint8_t>(b) != NUMBER_WIDE) return b;
   uint32_t u = 0;
@@ -152,7 +152,7 @@ inline int32_t decode_number(const uint8_t*& p) {
 }
 
 // Decodes the instruction at p; answers the position of the instruction after it.
-inline const uint8_t* decode_instruction(const uint8_t* p, FormatInstruction& ins) {
+constexpr const uint8_t* decode_instruction(const uint8_t* p, FormatInstruction& ins) {
   const uint8_t op = *p++;
   ins.kind = op & OP_KIND_MASK;
   ins.sub = NO_SUB_KIND;

@@ -35,21 +35,25 @@ bool internal_unit() { return exec_state.slot == INTERNAL_SLOT; }
 // blanks forever without moving).
 bool internal_exhausted(const Unit& u) { return internal_unit() && u.pos > u.last; }
 
-// Moves the record position by column_offset, the distance a tab descriptor left to the
-// next transfer (also backwards; not before the buffer, not past what it holds); answers
-// the distance moved.
-int32_t apply_column_offset(Unit& u) {
-  const int64_t to =
-      std::clamp<int64_t>(int64_t{u.pos} + rs.column_offset, 0, std::max(u.last + 1, u.pos));
-  const auto moved = static_cast<int32_t>(to - u.pos);
-  u.pos = static_cast<int32_t>(to);
+// Moves the input position by column_offset, the distance a tab descriptor left to the
+// next transfer (also backwards, also to columns before the buffer's start).
+void apply_column_offset() {
+  if (rs.column_offset != 0) {
+    move_input_to_column(std::max<int64_t>(input_column() + rs.column_offset, 0));
+  }
   rs.column_offset = 0;
-  return moved;
+}
+
+// In a positioned statement col_mark is the column of the next input byte.
+void mark_column(Unit& u) {
+  if (rs.positioned) u.col_mark = static_cast<uint32_t>(input_column());
 }
 
 // After a move to the left a field starts where the move went.
 void start_positioned_field(Unit& u) {
-  if (rs.positioned) u.col_mark += static_cast<uint32_t>(apply_column_offset(u));
+  if (!rs.positioned) return;
+  apply_column_offset();
+  mark_column(u);
 }
 
 // Counts the n characters of a field taken from the record by this statement.
@@ -66,36 +70,41 @@ void add_to_size_variable(const Unit& u, int32_t n) {
   if ((u.xflags & X_SIZE_VAR) && u.size_addr != nullptr) *u.size_addr += n;
 }
 
+// Takes the next input byte, or answers -1 on the record end (which stays) and where
+// the input answers without moving on (past an internal or a direct record).
+int take_record_byte(const Unit& u) {
+  if (internal_exhausted(u)) return -1;
+  const int64_t before = input_column();
+  const int c = next_char();
+  if (is_record_end(c)) {
+    step_back();
+    return -1;
+  }
+  return input_column() == before ? -1 : c;
+}
+
 // A move to the right before a field: pending_blanks characters are skipped, up to the
 // end of the record.
 void skip_to_field(Unit& u) {
   if (rs.pending_blanks <= 0) return;
-  const int32_t from = u.pos;
-  apply_column_offset(u);
+  apply_column_offset();
   int32_t skipped = 0;
-  while (skipped < rs.pending_blanks && !internal_exhausted(u)) {
-    if (is_record_end(next_char())) {
-      step_back();
-      break;
-    }
-    ++skipped;
-  }
+  while (skipped < rs.pending_blanks && take_record_byte(u) >= 0) ++skipped;
   rs.record_column += skipped;
-  if (rs.positioned) u.col_mark += static_cast<uint32_t>(u.pos - from);
+  mark_column(u);
   rs.pending_blanks = 0;
 }
 
-// The characters left in the current record (Q).
+// The characters left in the current record (Q): counted up to the record end, then the
+// input goes back to where it was.
 int32_t characters_left(Unit& u) {
   start_positioned_field(u);
   if (internal_unit()) return std::max(u.last - u.pos + 1, 0);
-  if (u.pos > u.last) {  // nothing of the record read yet
-    next_char();
-    step_back();
-  }
-  int32_t n = 0;
-  while (u.pos + n <= u.last && !is_record_end(u.record[u.pos + n])) ++n;
-  return n;
+  const int64_t from = input_column();
+  int64_t n = 0;
+  while (take_record_byte(u) >= 0) ++n;
+  move_input_to_column(from);
+  return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
 int32_t radix_default_width(uint8_t sub, uint8_t desc, int32_t size) {
@@ -261,6 +270,7 @@ void read_formatted_items(int32_t first) {
     start_format_walk();
     format_walk_state.blank_zero = (exec_state.unit->flags & UNIT_BLANK_ZERO) != 0;
     record_state.positioned = 0;
+    start_input_columns();
   }
   for (;;) {
     switch (next_list_item()) {

@@ -98,16 +98,17 @@ inline constexpr int32_t EXACT_MANTISSA_DIGITS = 15;
 inline constexpr int32_t EXACT_POWER_MAX = 22;
 // mantissa * 10^exponent for digits (significant digits of the mantissa) and exponent
 // within those bounds; false outside them.
+// The powers of ten that a double holds exactly, one table for every call.
+inline constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 inline bool exact_decimal_value(uint64_t mantissa, int32_t digits, int64_t exponent,
                                 double& value) {
-  constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (digits > EXACT_MANTISSA_DIGITS || exponent < -EXACT_POWER_MAX || exponent > EXACT_POWER_MAX) {
     return false;
   }
   const auto m = static_cast<double>(mantissa);
-  value = exponent < 0 ? m / POWERS[-exponent] : m * POWERS[exponent];
+  value = exponent < 0 ? m / EXACT_POWERS_OF_TEN[-exponent] : m * EXACT_POWERS_OF_TEN[exponent];
   return true;
 }
 
