@@ -126,6 +126,10 @@ constexpr double SCALED_MAX = 1e8;
 // The scaled value is below 10^7 and off by at most three roundings of a double (below
 // 4e-9); the 17-digit expansion moves it by at most 5e-11.
 constexpr double HALF_MARGIN = 1e-6;
+// With the scaled value exact, only the 17-digit expansion moves it: by at most half a
+// unit of its 17th digit, 5e-11 of the seventh digit's unit or less.
+constexpr double EXACT_HALF_MARGIN = 1e-10;
+constexpr int32_t MAX_EXACT_SCALE = 12;
 
 }  // namespace
 
@@ -159,8 +163,14 @@ int32_t round_single(double magnitude, int32_t expansion_exponent, int32_t posit
   if (!(scaled < SCALED_MAX)) return -1;             // a misplaced exponent, which cannot happen
   const auto whole = static_cast<uint32_t>(scaled);  // scaled is positive: the floor
   const double fraction = scaled - whole;
-  if (std::fabs(fraction - 0.5) < HALF_MARGIN) return -1;
-  uint32_t rounded = whole + (fraction > 0.5 ? 1u : 0u);
+  // For a scale from 10^0 to 10^12 the 24-bit significand times 5^k stays below 2^53, so
+  // scaled is exact: an exact half rounds up, and anything else is decided unless the
+  // 17-digit expansion could carry it onto the half.
+  const int32_t scale = position - expansion_exponent;
+  const bool exact = scale >= 0 && scale <= MAX_EXACT_SCALE;
+  const double distance = std::fabs(fraction - 0.5);
+  if (exact ? distance < EXACT_HALF_MARGIN && distance != 0 : distance < HALF_MARGIN) return -1;
+  uint32_t rounded = whole + (fraction >= 0.5 ? 1u : 0u);
   int32_t carry = 0;
   if (rounded >= POWERS_OF_TEN_U32[position]) {  // all nines: "1" and zeros
     rounded = POWERS_OF_TEN_U32[position];

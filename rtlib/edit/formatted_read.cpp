@@ -35,21 +35,25 @@ bool internal_unit() { return exec_state.slot == INTERNAL_SLOT; }
 // blanks forever without moving).
 bool internal_exhausted(const Unit& u) { return internal_unit() && u.pos > u.last; }
 
-// Moves the record position by column_offset, the distance a tab descriptor left to the
-// next transfer (also backwards; not before the buffer, not past what it holds); answers
-// the distance moved.
-int32_t apply_column_offset(Unit& u) {
-  const int64_t to =
-      std::clamp<int64_t>(int64_t{u.pos} + rs.column_offset, 0, std::max(u.last + 1, u.pos));
-  const auto moved = static_cast<int32_t>(to - u.pos);
-  u.pos = static_cast<int32_t>(to);
+// Moves the input position by column_offset, the distance a tab descriptor left to the
+// next transfer (also backwards, also to columns before the buffer's start).
+void apply_column_offset() {
+  if (rs.column_offset != 0) {
+    move_input_to_column(std::max<int64_t>(input_column() + rs.column_offset, 0));
+  }
   rs.column_offset = 0;
-  return moved;
+}
+
+// In a positioned statement col_mark is the column of the next input byte.
+void mark_column(Unit& u) {
+  if (rs.positioned) u.col_mark = static_cast<uint32_t>(input_column());
 }
 
 // After a move to the left a field starts where the move went.
 void start_positioned_field(Unit& u) {
-  if (rs.positioned) u.col_mark += static_cast<uint32_t>(apply_column_offset(u));
+  if (!rs.positioned) return;
+  apply_column_offset();
+  mark_column(u);
 }
 
 // Counts the n characters of a field taken from the record by this statement.
@@ -66,36 +70,41 @@ void add_to_size_variable(const Unit& u, int32_t n) {
   if ((u.xflags & X_SIZE_VAR) && u.size_addr != nullptr) *u.size_addr += n;
 }
 
+// Takes the next input byte, or answers -1 on the record end (which stays) and where
+// the input answers without moving on (past an internal or a direct record).
+int take_record_byte(const Unit& u) {
+  if (internal_exhausted(u)) return -1;
+  const int64_t before = input_column();
+  const int c = next_char();
+  if (is_record_end(c)) {
+    step_back();
+    return -1;
+  }
+  return input_column() == before ? -1 : c;
+}
+
 // A move to the right before a field: pending_blanks characters are skipped, up to the
 // end of the record.
 void skip_to_field(Unit& u) {
   if (rs.pending_blanks <= 0) return;
-  const int32_t from = u.pos;
-  apply_column_offset(u);
+  apply_column_offset();
   int32_t skipped = 0;
-  while (skipped < rs.pending_blanks && !internal_exhausted(u)) {
-    if (is_record_end(next_char())) {
-      step_back();
-      break;
-    }
-    ++skipped;
-  }
+  while (skipped < rs.pending_blanks && take_record_byte(u) >= 0) ++skipped;
   rs.record_column += skipped;
-  if (rs.positioned) u.col_mark += static_cast<uint32_t>(u.pos - from);
+  mark_column(u);
   rs.pending_blanks = 0;
 }
 
-// The characters left in the current record (Q).
+// The characters left in the current record (Q): counted up to the record end, then the
+// input goes back to where it was.
 int32_t characters_left(Unit& u) {
   start_positioned_field(u);
   if (internal_unit()) return std::max(u.last - u.pos + 1, 0);
-  if (u.pos > u.last) {  // nothing of the record read yet
-    next_char();
-    step_back();
-  }
-  int32_t n = 0;
-  while (u.pos + n <= u.last && !is_record_end(u.record[u.pos + n])) ++n;
-  return n;
+  const int64_t from = input_column();
+  int64_t n = 0;
+  while (take_record_byte(u) >= 0) ++n;
+  move_input_to_column(from);
+  return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
 int32_t radix_default_width(uint8_t sub, uint8_t desc, int32_t size) {
@@ -128,6 +137,30 @@ void read_radix(const Unit& u, uint8_t* element, int32_t size, bool is_character
   }
 }
 
+// A real field that the record buffer holds whole, in the plain form (plain_real_field),
+// read by a D, E, F or G descriptor without scale factor, blanks ignored: converted
+// straight from the buffer, without going through the edit buffer character by
+// character. Answers false, having taken nothing, for any other field.
+bool read_plain_real_field(Unit& u, int32_t w) {
+  if (w <= 0 || rs.positioned || format_walk_state.blank_zero || u.fmt_scale != 0 ||
+      internal_unit() ||
+      (u.fmt_desc != FMT_F && u.fmt_desc != FMT_E && u.fmt_desc != FMT_D && u.fmt_desc != FMT_G)) {
+    return false;
+  }
+  if (u.pos > u.last) {  // the record is not read yet
+    next_char();
+    step_back();
+  }
+  if (u.record == nullptr || int64_t{u.pos} + w - 1 > u.last) return false;
+  double value;
+  if (!plain_real_field(u.record + u.pos, w, u.fmt_d, value)) return false;
+  u.pos += w;
+  count_taken(u, w);
+  add_to_size_variable(u, w);
+  store_real_item(value);
+  return true;
+}
+
 // One element (or one part of a complex element) through its descriptor.
 void read_element(uint8_t* element) {
   walk_format(1);
@@ -138,8 +171,7 @@ void read_element(uint8_t* element) {
   const IoClass cls = io_class(item.type);
   const int32_t w = std::max(u.fmt_w, 0);
   NumericField field;
-  if (u.fmt_desc == FMT_Z ||
-      (u.fmt_desc == FMT_EXTENDED && (u.fmt_sub == SUB_B || u.fmt_sub == SUB_O))) {
+  if (is_radix_descriptor(u.fmt_desc, u.fmt_sub)) {
     read_radix(u, element, item.size, cls == IoClass::Character, field);
   } else if (u.fmt_desc == FMT_EXTENDED && u.fmt_sub == SUB_Q) {
     if (cls != IoClass::Integer) raise_mismatch(cls);
@@ -162,6 +194,7 @@ void read_element(uint8_t* element) {
         break;
       case IoClass::Real:
       case IoClass::Complex:
+        if (read_plain_real_field(u, w)) return;
         field = read_numeric_field(w, FieldKind::Real);
         convert_real_value(edit_buffer.text, field.length);
         break;
@@ -183,7 +216,7 @@ NumericField read_numeric_field(int32_t w, FieldKind kind) {
   NumericField field;
   int32_t& n = field.length;
   auto collect = [&](int c) {
-    if (n < EDIT_VALUE_MAX - 1) text[n++] = static_cast<char>(c);
+    if (n < EDIT_VALUE_MAX) text[n++] = static_cast<char>(c);
   };
   for (int32_t i = 0; i < w && !internal_exhausted(u); ++i) {
     int c = next_char();
@@ -261,6 +294,7 @@ void read_formatted_items(int32_t first) {
     start_format_walk();
     format_walk_state.blank_zero = (exec_state.unit->flags & UNIT_BLANK_ZERO) != 0;
     record_state.positioned = 0;
+    start_input_columns();
   }
   for (;;) {
     switch (next_list_item()) {

@@ -80,6 +80,14 @@ RealScanResult scan_decimal_text(const char* text, int32_t exponent_adjust, int3
 RealScanResult scan_decimal_text(const char* text, int32_t length, int32_t exponent_adjust,
                                  int32_t implied_digits);
 
+// A formatted real field of w characters in the plain form: blanks, an optional sign,
+// digits with at most one point among them, blanks; at least one digit, at most 15
+// significant ones, and the power of ten (the digits after the point, or implied when
+// there is no point) within 10^22. Answers false for any other field, which the general
+// reader then takes; otherwise sets value to what that reader would store (blanks
+// ignored, no scale factor, no exponent).
+bool plain_real_field(const uint8_t* field, int32_t w, int32_t implied_digits, double& value);
+
 // Converts length characters at text into the current real element: a 4-byte real for
 // item types 11 and 14, else an 8-byte real. Raises error 17 when the descriptor in force
 // is not D, E, F, G or an extended real form, 6 beyond the double range, 7 for characters
@@ -98,16 +106,17 @@ inline constexpr int32_t EXACT_MANTISSA_DIGITS = 15;
 inline constexpr int32_t EXACT_POWER_MAX = 22;
 // mantissa * 10^exponent for digits (significant digits of the mantissa) and exponent
 // within those bounds; false outside them.
+// The powers of ten that a double holds exactly, one table for every call.
+inline constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 inline bool exact_decimal_value(uint64_t mantissa, int32_t digits, int64_t exponent,
                                 double& value) {
-  constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (digits > EXACT_MANTISSA_DIGITS || exponent < -EXACT_POWER_MAX || exponent > EXACT_POWER_MAX) {
     return false;
   }
   const auto m = static_cast<double>(mantissa);
-  value = exponent < 0 ? m / POWERS[-exponent] : m * POWERS[exponent];
+  value = exponent < 0 ? m / EXACT_POWERS_OF_TEN[-exponent] : m * EXACT_POWERS_OF_TEN[exponent];
   return true;
 }
 

@@ -3,6 +3,9 @@
 // through the record layer.
 #include "rtlib/edit/list_output.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/output_editing.h"
 #include "rtlib/io/control_list.h"
@@ -41,19 +44,92 @@ void new_record() {
   lo.line_room = LIST_RECORD_WIDTH;
 }
 
+// A character value as it goes out: what it is in delimiter mode (a separator blank when
+// one is due, the delimiter, the value with every delimiter in it doubled, the delimiter),
+// otherwise the value itself. It is handed to put in runs taken from the value where it
+// stands, so that nothing is copied or allocated per value.
+class CharacterText {
+ public:
+  CharacterText(const char* value, int32_t length, char delimiter, bool separator)
+      : value_(value), end_(value + std::max(length, 0)), delimiter_(delimiter) {
+    length = std::max(length, 0);
+    if (delimiter == 0) {
+      length_ = length;
+      return;
+    }
+    head_[0] = ' ';
+    head_[1] = delimiter;
+    head_[2] = delimiter;
+    head_at_ = separator ? 0 : 1;
+    length_ = length + (separator ? 3 : 2);
+    for (const char* p = value_; (p = find_delimiter(p)) != end_; ++p) ++length_;
+  }
+
+  // Counted in 64 bits: a long value full of delimiters may double past 2^31.
+  int64_t length() const { return length_; }
+
+  // Puts the next count characters (put itself writes the pending blanks first, even
+  // when count is 0).
+  void put_next(int32_t count) {
+    if (count == 0) put(0, value_);
+    while (count > 0) {
+      const char* run = value_;
+      int32_t n = 0;
+      if (head_at_ < 2) {  // the separator blank and the opening delimiter
+        run = head_ + head_at_;
+        n = std::min(count, 2 - head_at_);
+        head_at_ += n;
+      } else if (double_due_) {  // the second of a doubled delimiter
+        run = &delimiter_;
+        n = 1;
+        double_due_ = false;
+      } else if (value_ < end_) {  // the value up to and with its next delimiter
+        const char* stop = end_ - value_ > count ? value_ + count : end_;
+        const char* d = delimiter_ == 0 ? stop : find_delimiter(value_, stop);
+        if (d != stop) {
+          double_due_ = true;
+          ++d;
+        }
+        n = static_cast<int32_t>(d - value_);
+        value_ = d;
+      } else {  // the closing delimiter
+        run = head_ + 2;
+        n = 1;
+      }
+      put(n, run);
+      count -= n;
+    }
+  }
+
+ private:
+  const char* find_delimiter(const char* from, const char* stop) const {
+    const void* d = std::memchr(from, delimiter_, static_cast<size_t>(stop - from));
+    return d != nullptr ? static_cast<const char*>(d) : stop;
+  }
+  const char* find_delimiter(const char* from) const { return find_delimiter(from, end_); }
+
+  const char* value_;  // the rest of the value still to go out
+  const char* end_;
+  char delimiter_;
+  char head_[3] = {};  // blank, delimiter, delimiter (the last one closes the value)
+  int32_t head_at_ = 2;
+  bool double_due_ = false;
+  int64_t length_ = 0;
+};
+
 // A text that does not fit is split: what the room holds ends this record and the rest
 // continues in the next ones, each beginning with its blank.
-void put_text(const char* text, int32_t length) {
+void put_text(CharacterText& text) {
+  int64_t length = text.length();
   while (lo.line_room <= length) {
     const int32_t part = lo.line_room > 0 ? lo.line_room : 0;
-    put(part, text);
-    text += part;
+    text.put_next(part);
     length -= part;
     new_record();
     record_state.pending_blanks = 1;
   }
-  put(length, text);
-  lo.line_room -= length;
+  text.put_next(static_cast<int32_t>(length));  // less than the room left
+  lo.line_room -= static_cast<int32_t>(length);
 }
 
 }  // namespace
@@ -89,11 +165,17 @@ void list_write_value() {
       width = 2 * desc.w + 3;
       break;
     }
-    case IoClass::Character:
-      // Text is never preceded by a separator: only the record's leading blank stays.
+    case IoClass::Character: {
+      // Text is never preceded by a pending separator: only the record's leading blank
+      // stays. A delimited value brings its own separator blank, and one is due after it.
       record_state.pending_blanks = record_state.pending_blanks == 1 ? 1 : 0;
-      put_text(reinterpret_cast<const char*>(item.addr), item.size);
+      const char delimiter = exec_state.delimiter;
+      CharacterText text(reinterpret_cast<const char*>(item.addr), item.size, delimiter,
+                         delimiter != 0 && lo.separator_due);
+      if (delimiter != 0) lo.separator_due = true;
+      put_text(text);
       return;
+    }
     default: return;
   }
 
@@ -130,7 +212,8 @@ void list_write(int32_t first) {
     const int32_t step = io_class(item.type) == IoClass::Complex ? 2 * item.size : item.size;
     for (int32_t element = 0; element < item.count; ++element) {
       list_write_value();
-      if (item.type == static_cast<int32_t>(IoType::Char)) lo.separator_due = false;
+      const bool text = item.type == static_cast<int32_t>(IoType::Char);
+      if (text && exec_state.delimiter == 0) lo.separator_due = false;
       item.addr += step;
     }
   }

@@ -77,6 +77,12 @@ void reset_statement_records() {
   record_state.column_offset = 0;
 }
 
+char delimiter_of(uint32_t xflags) {
+  if (xflags & X_DELIM_QUOTE) return '"';
+  if (xflags & X_DELIM_APOSTROPHE) return '\'';
+  return 0;
+}
+
 void statement_setup() {
   const uint8_t header = *ex.cursor++;
   ex.format = nullptr;
@@ -87,6 +93,9 @@ void statement_setup() {
   const bool namelist = (header & HDR_INTERNAL) && (header & HDR_RECNO) && !formatted;
   const bool recno_given = (header & HDR_RECNO) && !namelist;
   Unit* unit = nullptr;
+  // The unit whose connection gives the delimiter mode: the statement's unit, except for
+  // a number opened on the console, which the console units serve.
+  Unit* connection = nullptr;
 
   if ((header & HDR_INTERNAL) && !namelist) {
     find_unit_slot(INTERNAL);
@@ -125,6 +134,10 @@ void statement_setup() {
     // Gathered console records go out before a transfer on a file or standard error, and
     // a failure of theirs is reported before this statement does anything.
     if (unit->handle >= 2) settle_console_output();
+    connection = unit;
+    if (ex.slot == CONSOLE_SLOT || ex.slot == SECOND_CONSOLE_SLOT) {
+      if (Unit* own = connected_unit(n)) connection = own;
+    }
     if (unit->xflags & X_RECNO_PENDING) {
       unit->recno = ex.record_number;
       unit->xflags &= ~X_RECNO_PENDING;
@@ -175,10 +188,13 @@ void statement_setup() {
   }
 
   if (ex.writing) {
+    if (connection != nullptr) ex.delimiter = delimiter_of(connection->xflags);
     ex.engine = engine_table.write[engine];
     ex.record_end = output_record_end(unit->kind);
   } else {
+    // A READ ends the delimiter mode of its unit (and of the console unit serving it).
     unit->xflags &= ~(X_DELIM_QUOTE | X_DELIM_APOSTROPHE);
+    if (connection != nullptr) connection->xflags &= ~(X_DELIM_QUOTE | X_DELIM_APOSTROPHE);
     ex.engine = engine_table.read[engine];
     ex.record_end = input_record_end(unit->kind);
   }
@@ -190,6 +206,7 @@ void start_statement(const uint8_t* list, StatementKind kind, bool writing) {
   ex.extra = nullptr;
   ex.kind = kind;
   ex.writing = writing;
+  ex.delimiter = 0;
   ex.status = 0;
   ex.unit = nullptr;
   reset_statement_records();

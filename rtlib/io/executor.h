@@ -46,6 +46,9 @@ struct ExecState {
   const FormatProgram* format = nullptr;
   int32_t record_number = NO_UNIT_NUMBER;
   bool writing = false;
+  // The delimiter list-directed output puts around each character value ('"' or '\''),
+  // or 0: the delimiter mode of the statement's connection.
+  char delimiter = 0;
   Engine engine = nullptr;
   RecordEnd record_end = nullptr;
   int32_t status = 0;

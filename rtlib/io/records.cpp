@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "rtlib/edit/format_program.h"
 #include "rtlib/io/handles.h"
 #include "rtlib/services/errors.h"
 
@@ -28,6 +29,7 @@ void RecordState::forget(const Unit* unit) {
     carry_unit = nullptr;
     carry_count = 0;
   }
+  if (column_unit == unit) column_unit = nullptr;
 }
 
 namespace {
@@ -35,7 +37,6 @@ namespace {
 constexpr uint8_t LF = 0x0A;
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t CTRL_Z = 0x1A;
-constexpr uint8_t FMT_DOLLAR = 25;  // the format ended with a dollar sign
 constexpr int32_t SEQUENTIAL_RECORD_LIMIT = 1024;
 constexpr int32_t BLANK_PIECE = 16;
 constexpr char BLANKS[BLANK_PIECE + 1] = "                ";
@@ -155,6 +156,32 @@ void tab_adjust(Unit& u) {
 }
 
 // ---- Input ----
+
+// After a move to the left the input goes on at the furthest column the record reached.
+void input_tab_adjust(const Unit& u) {
+  if (rs.positioned == 1 && rs.column_unit == &u && rs.record_column > input_column()) {
+    move_input_to_column(rs.record_column);
+  }
+}
+
+// Reads the record again from column c, which lies index bytes before the buffer's start
+// (index < 0): the file goes back to that byte and the next refill reads from there.
+void read_again_from(Unit& u, int64_t c, int64_t index) {
+  const bool held = rs.held_end_of_file == &u || rs.carry_unit == &u;
+  const int64_t from_file = int64_t{u.last} + 1 - (rs.line_end_added == &u ? 1 : 0);
+  // The handle stands just after the bytes of the buffer.
+  const int64_t back = from_file - index;
+  if (held || u.kind == KIND_INTERNAL || file_seek(u.handle, -back, SEEK_FROM_CURRENT) < 0) {
+    raise(72);
+  }
+  u.file_offset -= back;
+  if (u.kind == KIND_FORMATTED_DIRECT) rs.direct_left += static_cast<int32_t>(back);
+  if (rs.line_end_added == &u) rs.line_end_added = nullptr;
+  if (rs.line_open == &u) rs.line_open = nullptr;
+  u.pos = 0;
+  u.last = -1;
+  rs.input_base = c;
+}
 
 // The next element of an internal file's character variable becomes the record.
 bool next_internal_element(Unit& u) {
@@ -334,8 +361,9 @@ void skip_past_line_end() {
 
 void end_internal_input() {
   Unit& u = current();
-  tab_adjust(u);
+  input_tab_adjust(u);
   if (!next_internal_element(u)) u.pos = u.last + 1;
+  start_input_columns();
 }
 
 void end_terminal_input() {
@@ -351,11 +379,12 @@ void end_terminal_input() {
   }
   u.line_ended = 0;
   u.flags &= ~UNIT_OUTPUT_MODE;
+  start_input_columns();
 }
 
 void end_direct_input() {
   Unit& u = current();
-  tab_adjust(u);
+  input_tab_adjust(u);
   if (advancing(u)) {
     // A record without LF ends with its recl bytes.
     while (u.pos <= u.last || rs.direct_left > 0) {
@@ -363,12 +392,14 @@ void end_direct_input() {
     }
   }
   ++u.recno;
+  start_input_columns();
 }
 
 void end_sequential_input() {
   Unit& u = current();
-  tab_adjust(u);
+  input_tab_adjust(u);
   if (advancing(u) && !dollar_ended(u)) skip_past_line_end();
+  start_input_columns();
 }
 
 void end_nothing() {}
@@ -521,6 +552,7 @@ int fill_record() {
     default: break;
   }
   if (rs.held_end_of_file == &u) deliver_end_of_file(u);
+  if (rs.column_unit == &u) rs.input_base += int64_t{u.last} + 1;  // the buffer's bytes
   if (rs.line_end_added == &u) rs.line_end_added = nullptr;
   const bool line_open = rs.line_open == &u;
   if (line_open) rs.line_open = nullptr;
@@ -560,6 +592,29 @@ int fill_record() {
   if (u.kind == KIND_TERMINAL) check_console_chunk(u, n, size);
   u.pos = 1;
   return u.record[0];
+}
+
+void start_input_columns() {
+  rs.column_unit = exec_state.unit;
+  rs.input_base = -int64_t{exec_state.unit->pos};
+}
+
+void move_input_to_column(int64_t c) {
+  Unit& u = current();
+  const int64_t index = c - rs.input_base;
+  if (index >= 0 && index <= int64_t{u.last} + 1) {
+    u.pos = static_cast<int32_t>(index);
+  } else if (index < 0) {
+    read_again_from(u, c, index);
+  } else {
+    // Beyond the buffer: bytes the record reached before, none of them a record end. An
+    // input that answers without moving (past an internal or direct record) stops it.
+    while (input_column() < c) {
+      const int64_t before = input_column();
+      next_char();
+      if (input_column() == before) break;
+    }
+  }
 }
 
 RecordEnd input_record_end(int32_t kind) {

@@ -52,6 +52,12 @@ struct RecordState {
   const Unit* carry_unit = nullptr;
   uint8_t carry[2] = {};
   int32_t carry_count = 0;
+  // Input columns: record[i] of column_unit stands for column input_base + i of its
+  // current record, counted from where the statement's part of the record began. Each
+  // refill moves the base by the bytes the buffer held, so columns stay right wherever
+  // the record lies in the file.
+  const Unit* column_unit = nullptr;
+  int64_t input_base = 0;
   void reset();
   // Drops every reference to unit; free_unit calls it before the unit's memory goes.
   void forget(const Unit* unit);
@@ -67,6 +73,16 @@ inline int next_char() {
   return u->record[u->pos++];
 }
 inline void step_back() { --exec_state.unit->pos; }
+// The current input record (the statement's part of it) starts at pos: its columns count
+// from there. The formatted READ and every input record end call it.
+void start_input_columns();
+// The column of the next input byte of the current record.
+inline int64_t input_column() { return record_state.input_base + exec_state.unit->pos; }
+// Moves the input position to column c of the current record; c is a column the record
+// has already reached (the formatted READ moves left, or back after Q looked ahead). A
+// column before the buffer's start is read again from the file; where the input cannot be
+// positioned (a pipe), that raises error 72.
+void move_input_to_column(int64_t c);
 // Output side (current unit).
 // Puts through the statement's current put operation.
 inline void put(int32_t count, const char* text) { record_state.emitter(count, text); }

@@ -40,8 +40,44 @@ void free_temps(TempCopy* head) {
   }
 }
 
+// The program of length characters at text: the kept one when the text is the last one
+// compiled and its program is free, else a new compilation, whose text is then kept.
+FormatProgram* take_format(const char* text, int32_t length) {
+  FormatReuse& r = st.last_format;
+  if (r.program != nullptr && r.length == length &&
+      (length == 0 || std::memcmp(r.text, text, static_cast<size_t>(length)) == 0)) {
+    FormatProgram* program = r.program;
+    r.program = nullptr;
+    r.owner = program;
+    return program;
+  }
+  FormatProgram* program = compile_format(text, length);
+  release_format(r.program);
+  r.program = nullptr;
+  r.owner = nullptr;
+  r.length = -1;
+  if (length > r.capacity) {
+    // The copy grows with the longest text seen; without room the text is not kept.
+    char* grown = static_cast<char*>(std::realloc(r.text, static_cast<size_t>(length)));
+    if (grown == nullptr) return program;
+    r.text = grown;
+    r.capacity = length;
+  }
+  if (length > 0) std::memcpy(r.text, text, static_cast<size_t>(length));
+  r.length = length;
+  r.owner = program;
+  return program;
+}
+
+// The statement's program goes back to be kept when it is the one compiled from the kept
+// text; any other is released.
 void release_statement_format() {
-  release_format(st.format);
+  FormatReuse& r = st.last_format;
+  if (st.format != nullptr && st.format == r.owner && r.program == nullptr) {
+    r.program = st.format;
+  } else {
+    release_format(st.format);
+  }
   st.format = nullptr;
 }
 
@@ -209,7 +245,7 @@ void build_header(const BeginArgs& a, bool adv_no) {
   if (a.fmt != nullptr) {
     const int32_t length = a.fmt_len == -1 ? static_cast<int32_t>(std::strlen(a.fmt)) : a.fmt_len;
     st.list[0] |= HDR_FORMATTED;
-    st.format = compile_format(a.fmt, length);
+    st.format = take_format(a.fmt, length);
     append_byte(TAG_FORMAT_REF);
     append_address(st.format);
   } else {
@@ -372,6 +408,9 @@ void StatementState::reset() {
   }
   release_format(format);
   format = nullptr;
+  release_format(last_format.program);
+  std::free(last_format.text);
+  last_format = FormatReuse{};
   temps_head = temps_tail = nullptr;
   list_len = 0;
   list_cap = list_alloc;

@@ -31,6 +31,19 @@ struct SavedStatement {
   int32_t failed_status = 0;  // the enclosing statement's own failed_status
 };
 
+// The program of the last format text compiled, kept with a copy of that text. A
+// statement whose format text is the same (the same bytes, the same length) takes the
+// program instead of compiling it again: the walk of a program depends on nothing but its
+// text. The program belongs to one statement at a time: taken by a begin call, it comes
+// back at that statement's end, so a nested statement with the same text compiles its own.
+struct FormatReuse {
+  FormatProgram* program = nullptr;      // compiled from text, free for the next statement
+  const FormatProgram* owner = nullptr;  // the program compiled from (or taken for) text
+  char* text = nullptr;
+  int32_t length = -1;
+  int32_t capacity = 0;
+};
+
 struct StatementState {
   uint8_t* list = nullptr;
   int32_t list_len = 0;
@@ -60,6 +73,7 @@ struct StatementState {
   // call ends it.
   bool refused_read = false;
   SavedStatement saved[NEST_SLOTS + 1];  // slots 1 to 12
+  FormatReuse last_format;
   void reset();
 };
 

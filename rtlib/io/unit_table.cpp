@@ -57,6 +57,15 @@ int32_t free_file_slot() {
   return 0;
 }
 
+Unit* connected_unit(int32_t n) {
+  for (int32_t slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
+    if (unit_table.unit[slot] != nullptr && unit_table.number[slot] == n) {
+      return unit_table.unit[slot];
+    }
+  }
+  return nullptr;
+}
+
 Unit* console_output_unit() {
   if (unit_table.unit[SECOND_CONSOLE_SLOT] != nullptr) return unit_table.unit[SECOND_CONSOLE_SLOT];
   Unit* console = unit_table.unit[CONSOLE_SLOT];

@@ -127,6 +127,9 @@ extern UnitTable unit_table;
 int32_t find_unit_slot(int32_t n);
 // The same, answering the Unit or null.
 Unit* lookup_unit(int32_t n);
+// The unit connected to number n in slots 1 to 61, or null. Unlike the lookup it answers a
+// unit opened on the console itself: that unit keeps the modes of the connection.
+Unit* connected_unit(int32_t n);
 // The lowest free slot of 1..61, or 0 when all are taken.
 int32_t free_file_slot();
 // The unit that console output goes to (slot 63 if present, else slot 62 with handle 1).

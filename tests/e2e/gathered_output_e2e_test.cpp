@@ -4,6 +4,7 @@
 // buffered and unbuffered runs cannot be told apart (tests/faults/write_fault.cpp fails
 // chosen writes of the dynamically linked test programs).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -217,7 +218,10 @@ TEST(GatheredOutput, TheNullDeviceGetsOneWrite) {
   o.stdout_kind = Stream::Path;
   o.stdout_path = "/dev/null";
   o.env = with_shim({{"WRITE_COUNT_FILE", "writes"}});
-  const RunResult r = run_program(test_program_path("sortvec_dynamic"), o);
+  // The sanitizer build links the programs dynamically and makes no copies of them.
+  std::string sortvec = test_program_path("sortvec_dynamic");
+  if (access(sortvec.c_str(), X_OK) != 0) sortvec = program_path("sortvec");
+  const RunResult r = run_program(sortvec, o);
   EXPECT_TRUE(r.exited(0)) << r.describe();
   EXPECT_EQ(r.files.count("writes") ? r.files.at("writes") : "", "1");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "memory_unit.h"
+#include "rtlib/edit/format_compiler_core.h"
 #include "rtlib/services/errors.h"
 #include "test_support.h"
 
@@ -38,12 +39,21 @@ Compiled compile(const std::string& text) {
   Compiled c{hex(p->code(), p->size), dump_format_program(p)};
   EXPECT_LE(p->size, p->capacity) << text;
   release_format(p);
+  // The compile-time compiler of the typed layer, run on the same text, writes the same.
+  const auto n = static_cast<int32_t>(text.size());
+  std::vector<uint8_t> fixed(static_cast<size_t>(format_compiler::fixed_block_size(n)));
+  const format_compiler::FixedResult r =
+      format_compiler::compile_fixed(text.data(), n, fixed.data());
+  EXPECT_EQ(hex(fixed.data(), r.size), c.bytes) << "compile-time compiler: " << text;
   return c;
 }
 
 std::string nested(int groups) {
-  return "(" + std::string(static_cast<size_t>(groups), '(') + "I2" +
-         std::string(static_cast<size_t>(groups), ')') + ")";
+  std::string text = "(";
+  text.append(static_cast<size_t>(groups), '(');
+  text += "I2";
+  text.append(static_cast<size_t>(groups), ')');
+  return text + ")";
 }
 
 struct Row {

@@ -1,7 +1,8 @@
 // List-directed WRITE statements run through the public calls against a formatted
 // sequential file, whose records keep their leading blank and end with CR LF: field
 // widths and justification, separator blanks, character items joined as written, the
-// 79-column record width with its strict fit test, and texts split over records.
+// 79-column record width with its strict fit test, texts split over records, and texts
+// in delimiter mode.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -117,6 +118,7 @@ struct Row {
   const char* name;
   std::vector<std::vector<Item>> writes;  // the items of each WRITE, in order
   std::vector<std::string> records;       // each record without its CR LF
+  uint32_t delimiter = 0;                 // the unit's delimiter mode (xflags)
 };
 
 class ListOutput : public ::testing::Test, protected test::TempFiles {
@@ -148,7 +150,7 @@ class ListOutput : public ::testing::Test, protected test::TempFiles {
     Unit* u = allocate_unit(FILE_BUFFER_SIZE);
     set_unit_name(u, p.c_str());
     u->kind = KIND_FORMATTED_SEQUENTIAL;
-    u->xflags = X_LIST_CC;
+    u->xflags = X_LIST_CC | row.delimiter;
     u->handle = h;
     unit_table.number[FILE_SLOT] = FILE_UNIT;
     unit_table.unit[FILE_SLOT] = u;
@@ -340,6 +342,105 @@ TEST_F(ListOutput, ManyRecordsThroughTheFileBuffer) {
     row.records.push_back(blanks(11) + "7");
   }
   check({row});
+}
+
+constexpr uint32_t QUOTE = X_DELIM_QUOTE;
+constexpr uint32_t APOSTROPHE = X_DELIM_APOSTROPHE;
+
+TEST_F(ListOutput, DelimiterModes) {
+  const std::string x = "it's \"x\"";
+  check({
+      {"quote: quotes doubled, the number after it separated",
+       {{text(x), i4(7)}},
+       {" \"it's \"\"x\"\"\"" + blanks(11) + "7"},
+       QUOTE},
+      {"apostrophe: apostrophes doubled",
+       {{text(x), i4(7)}},
+       {" 'it''s \"x\"'" + blanks(11) + "7"},
+       APOSTROPHE},
+      {"none: the text as stored, joined to the number",
+       {{text(x), i4(7)}},
+       {" " + x + blanks(10) + "7"}},
+      {"after a number the value brings its separator blank",
+       {{i4(7), text("ab"), l4(1)}},
+       {blanks(11) + "7 'ab' T"},
+       APOSTROPHE},
+      {"values in a row are separated, empty ones too",
+       {{text("a"), text(""), text("b")}},
+       {" \"a\" \"\" \"b\""},
+       QUOTE},
+      {"an empty value, then a number",
+       {{text(""), i4(5)}},
+       {" ''" + blanks(11) + "5"},
+       APOSTROPHE},
+      {"a value of delimiters only", {{text("''")}}, {" ''''''"}, APOSTROPHE},
+      {"every WRITE starts with no separator due",
+       {{text("a")}, {text("b")}},
+       {" \"a\"", " \"b\""},
+       QUOTE},
+  });
+}
+
+// Long values split over records as the delimited copy of the value would: the delimiters
+// and the separator blank count as characters of the text.
+TEST_F(ListOutput, DelimitedValuesSplitOverRecords) {
+  const std::string t100 = letters(100);
+  const std::string t77 = letters(77);
+  const std::string t76 = letters(76);
+  check({
+      {"a 100-character value: 1+79, then 1+23",
+       {{text(t100)}},
+       {" \"" + t100.substr(0, 78), " " + t100.substr(78) + "\""},
+       QUOTE},
+      {"a doubled delimiter split between two records",
+       {{text(t77 + "'z")}},
+       {" '" + t77 + "'", " 'z'"},
+       APOSTROPHE},
+      {"the separator blank ends a record",
+       {{text(t76), text("b")}},
+       {" '" + t76 + "' ", " 'b'"},
+       APOSTROPHE},
+      {"a value filling the room exactly; the number after it keeps its separator",
+       {{text(t77), i4(5)}},
+       {" \"" + t77 + "\"", blanks(12) + "5"},
+       QUOTE},
+  });
+}
+
+// The delimited copy of value v: what a unit without a delimiter mode is given to show
+// the same bytes.
+std::string delimited_copy(const std::string& v, char d, bool separator) {
+  std::string copy = separator ? " " : "";
+  copy += d;
+  for (char c : v) {
+    copy += c;
+    if (c == d) copy += d;
+  }
+  return copy + d;
+}
+
+// Values after a text that leaves each column of the record in turn: the same bytes as
+// their delimited copies written as plain texts.
+TEST_F(ListOutput, DelimitedValuesMatchTheirCopiesAtEveryColumn) {
+  const std::string values[] = {
+      "\"", "''''", "a\"b'c", std::string(200, '"'), letters(150) + "\"\"" + letters(90) + "'",
+  };
+  for (const char d : {'"', '\''}) {
+    for (const std::string& v : values) {
+      for (int m = 0; m <= 82; ++m) {
+        const std::string prefix = letters(m) + (m % 3 == 0 ? std::string(1, d) : "");
+        const std::string name = std::string("delimiter ") + d + ", value " + v.substr(0, 6) +
+                                 ", after " + std::to_string(prefix.size());
+        const Row delimited{
+            name.c_str(), {{text(prefix), text(v), text(v)}}, {}, d == '"' ? QUOTE : APOSTROPHE};
+        const Row plain{name.c_str(),
+                        {{text(delimited_copy(prefix, d, false)), text(delimited_copy(v, d, true)),
+                          text(delimited_copy(v, d, true))}},
+                        {}};
+        ASSERT_EQ(shown(write_to_file(delimited)), shown(write_to_file(plain))) << name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "rtlib/edit/output_editing.h"
 
@@ -184,7 +187,7 @@ bool within_digit_limit(const std::string& text, size_t limit) {
 std::string edit_single(const EditDescriptor& desc, uint32_t bits) {
   char out[EDIT_BUFFER_SIZE];
   const int32_t n = edit_real(desc, &bits, 11, out);
-  if (n < 0 || n >= EDIT_BUFFER_SIZE) return "<" + std::to_string(n) + ">";
+  if (n < 0 || n >= EDIT_BUFFER_SIZE) return std::string("<").append(std::to_string(n)) + ">";
   return std::string(out, size_t(n));
 }
 
@@ -281,49 +284,129 @@ TEST(OutputEditingProperty, RandomSinglesExpandExactlyAndRespectTheFields) {
   EXPECT_EQ(failures, 0);
 }
 
+// Rounds f at position the short way and, when that way decides, compares it with the full
+// expansion rounded again. Sets decided to whether the short way decided.
+::testing::AssertionResult short_way_matches(float f, int32_t position, bool& decided) {
+  const double value = f;
+  decided = false;
+  DecimalForm quick;
+  if (!std::isfinite(f) || f == 0.0f || !single_exponent(value, quick))
+    return ::testing::AssertionSuccess();
+  DecimalForm full = decimal_digits(value);
+  if (quick.exponent != full.exponent) {
+    return ::testing::AssertionFailure() << std::hexfloat << f << ": exponent " << quick.exponent
+                                         << ", expansion " << full.exponent;
+  }
+  const int32_t carry = round_single(std::fabs(value), quick.exponent, position, quick);
+  if (carry < 0) return ::testing::AssertionSuccess();  // near a half: the caller expands in full
+  decided = true;
+  const int32_t full_carry = round_digits(full, position);
+  std::string a = quick.digits, b = full.digits;
+  a.erase(a.find_last_not_of('0') + 1);
+  b.erase(b.find_last_not_of('0') + 1);
+  if (carry != full_carry || a != b || quick.exponent != full.exponent) {
+    return ::testing::AssertionFailure()
+           << std::hexfloat << f << " at " << position << ": " << a << " e" << quick.exponent
+           << ", expansion " << b << " e" << full.exponent;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // 4-byte reals are rounded the short way (scaled in double precision) unless they lie near
 // a half; either way the digits are those of the 17-digit expansion rounded again. Values
-// next to halves of every position are where the two ways could part.
+// next to halves of every position, exact halves (few significant bits), runs of nines,
+// powers of ten and the ends of each form are where the two ways could part.
 TEST(OutputEditingProperty, SinglesRoundTheShortWayAsTheExpansionDoes) {
-  std::mt19937_64 rng(20240614);
+  std::vector<float> edges = {FLT_MAX,
+                              FLT_MIN,
+                              std::nextafter(FLT_MIN, 0.0f),
+                              std::numeric_limits<float>::denorm_min(),
+                              1.0f,
+                              0.5f,
+                              2.5f,
+                              9.5f,
+                              0.25f,
+                              99999.95f,
+                              9999999.0f,
+                              9999999.5f,
+                              8388607.5f,
+                              16777215.0f,
+                              2097152.5f,
+                              1048576.5f,
+                              0.125f,
+                              0.0625f};
+  for (int32_t k = -45; k <= 38; ++k) {
+    const float p = std::strtof(("1e" + std::to_string(k)).c_str(), nullptr);
+    edges.insert(edges.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, FLT_MAX)});
+    const float nines = std::strtof(("9.999999e" + std::to_string(k)).c_str(), nullptr);
+    edges.insert(edges.end(), {nines, std::nextafter(nines, FLT_MAX),
+                               std::strtof(("9.9999995e" + std::to_string(k)).c_str(), nullptr)});
+  }
   int32_t failures = 0;
+  bool decided = false;
+  for (const float f : edges) {
+    for (int32_t position = 1; position <= 7 && failures < 10; ++position) {
+      const ::testing::AssertionResult r = short_way_matches(f, position, decided);
+      if (!r) {
+        ADD_FAILURE() << r.message();
+        ++failures;
+      }
+    }
+  }
+  std::mt19937_64 rng(20240614);
   int32_t short_way = 0;
-  for (int32_t i = 0; i < SINGLE_SAMPLES / 4 && failures < 10; ++i) {
+  for (int32_t i = 0; i < SINGLE_SAMPLES && failures < 10; ++i) {
     const uint64_t r = rng();
     const int32_t position = 1 + static_cast<int32_t>((r >> 40) % 7);
     float f;
-    if (i % 2 == 0) {
+    if (i % 3 == 0) {
       f = std::bit_cast<float>(static_cast<uint32_t>(r) & 0x7FFFFFFF);
-    } else {  // the float nearest to a half at this position
+    } else if (i % 3 == 1) {  // the float nearest to a half at this position
       const double half = (static_cast<double>((r >> 8) % 9000000 + 1000000) / 1e7 * 10.0 + 0.5) *
                           std::pow(10.0, static_cast<int32_t>((r >> 50) % 60) - 30 - position);
       f = static_cast<float>(half);
+    } else {  // few significant bits: often an exact half at some position
+      f = std::ldexp(static_cast<float>((r >> 8) % 4096 + 1),
+                     static_cast<int32_t>((r >> 24) % 60) - 40);
     }
-    const double value = f;
-    DecimalForm quick;
-    if (!std::isfinite(f) || f == 0.0f || !single_exponent(value, quick)) continue;
-    DecimalForm full = decimal_digits(value);
-    if (quick.exponent != full.exponent) {
-      ADD_FAILURE() << std::hexfloat << f << ": exponent " << quick.exponent << ", expansion "
-                    << full.exponent;
-      ++failures;
-      continue;
-    }
-    const int32_t carry = round_single(value, quick.exponent, position, quick);
-    if (carry < 0) continue;  // near a half: the caller expands in full
-    ++short_way;
-    const int32_t full_carry = round_digits(full, position);
-    std::string a = quick.digits, b = full.digits;
-    a.erase(a.find_last_not_of('0') + 1);
-    b.erase(b.find_last_not_of('0') + 1);
-    if (carry != full_carry || a != b || quick.exponent != full.exponent) {
-      ADD_FAILURE() << std::hexfloat << f << " at " << position << ": " << a << " e"
-                    << quick.exponent << ", expansion " << b << " e" << full.exponent;
+    const ::testing::AssertionResult result = short_way_matches(f, position, decided);
+    if (!result) {
+      ADD_FAILURE() << result.message();
       ++failures;
     }
+    short_way += decided ? 1 : 0;
   }
   EXPECT_EQ(failures, 0);
-  EXPECT_GT(short_way, SINGLE_SAMPLES / 8);  // most take the short way
+  EXPECT_GT(short_way, SINGLE_SAMPLES / 2);  // most take the short way
+}
+
+// An exact half at the rounding position, scaled by 10^0 to 10^12, is decided the short way
+// (rounded up) rather than handed to the full expansion.
+TEST(OutputEditingProperty, ExactHalvesOfSinglesTakeTheShortWay) {
+  struct Case {
+    float value;
+    int32_t position;
+    const char* digits;
+  };
+  const Case cases[] = {
+      {2.5f, 1, "3"},
+      {0.125f, 2, "13"},
+      {2097152.5f, 7, "2097153"},
+      {1048576.5f, 7, "1048577"},
+      {8388607.5f, 7, "8388608"},
+      {1.5f, 1, "2"},
+      {0.0009765625f, 4, "9766"},
+      {9.5f, 1, "10"},
+  };
+  for (const Case& c : cases) {
+    DecimalForm form;
+    ASSERT_TRUE(single_exponent(c.value, form));
+    const int32_t carry = round_single(c.value, form.exponent, c.position, form);
+    EXPECT_GE(carry, 0) << c.value << " at " << c.position << " took the full expansion";
+    if (carry >= 0) {
+      EXPECT_STREQ(form.digits, c.digits) << c.value;
+    }
+  }
 }
 
 // F fields of 4-byte reals from 1 up have a quick way of their own; it must give the text

@@ -283,6 +283,42 @@ TEST_F(StatementBuilder, BranchFlagsInTheHeader) {
   EXPECT_EQ(handed[1].list[0], HDR_FORM_UNIT16 | HDR_ERR_BRANCH);
 }
 
+// A format text equal to the last one compiled (same bytes, same length) takes its program
+// again; any other text, or the same text in a nested statement while the program is in
+// use, is compiled afresh.
+TEST_F(StatementBuilder, FormatOfTheSameTextIsCompiledOnce) {
+  // The program of a formatted WRITE on unit 20 with format text (length -1: to its NUL).
+  auto program_of = [](const char* text, int32_t length) {
+    io_write_begin(20, text, length, nullptr, 0, 0);
+    const FormatProgram* program = statement_state.format;
+    const std::string dump = dump_format_program(program);
+    io_write_end();
+    return std::make_pair(program, dump);
+  };
+  char text[] = "(I4)";
+  const auto first = program_of(text, -1);
+  EXPECT_EQ(first.second, "I4 end(3)");
+  const std::string copy = "(I4)";
+  EXPECT_EQ(program_of(copy.c_str(), -1), first);               // the same bytes elsewhere: reused
+  EXPECT_EQ(statement_state.last_format.program, first.first);  // kept, not compiled again
+  text[2] = '5';                                                // the same buffer, other bytes
+  EXPECT_EQ(program_of(text, -1).second, "I5 end(3)");
+  EXPECT_EQ(program_of("(I5)X", 4).second, "I5 end(3)");
+  const auto longer = program_of("(I5,I6)", -1);
+  EXPECT_NE(longer.second, "I5 end(3)");
+  EXPECT_NE(program_of("(I5,I6)", 4).second, longer.second);  // a prefix is another text
+
+  io_write_begin(20, "(I4)", -1, nullptr, 0, 0);
+  const FormatProgram* outer = statement_state.format;
+  io_write_begin(20, "(I4)", -1, nullptr, 0, 0);
+  EXPECT_NE(statement_state.format, outer);
+  EXPECT_EQ(dump_format_program(statement_state.format), "I4 end(3)");
+  io_write_end();
+  EXPECT_EQ(statement_state.format, outer);
+  EXPECT_EQ(dump_format_program(outer), "I4 end(3)");
+  io_write_end();
+}
+
 // A WRITE begun while another is collecting items: when it ends, the enclosing statement
 // goes on with exactly its own list, format and state.
 TEST_F(StatementBuilder, NestedWriteRestoresTheEnclosingStatement) {
