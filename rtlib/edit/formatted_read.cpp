@@ -171,8 +171,7 @@ void read_element(uint8_t* element) {
   const IoClass cls = io_class(item.type);
   const int32_t w = std::max(u.fmt_w, 0);
   NumericField field;
-  if (u.fmt_desc == FMT_Z ||
-      (u.fmt_desc == FMT_EXTENDED && (u.fmt_sub == SUB_B || u.fmt_sub == SUB_O))) {
+  if (is_radix_descriptor(u.fmt_desc, u.fmt_sub)) {
     read_radix(u, element, item.size, cls == IoClass::Character, field);
   } else if (u.fmt_desc == FMT_EXTENDED && u.fmt_sub == SUB_Q) {
     if (cls != IoClass::Integer) raise_mismatch(cls);
@@ -217,7 +216,7 @@ NumericField read_numeric_field(int32_t w, FieldKind kind) {
   NumericField field;
   int32_t& n = field.length;
   auto collect = [&](int c) {
-    if (n < EDIT_VALUE_MAX - 1) text[n++] = static_cast<char>(c);
+    if (n < EDIT_VALUE_MAX) text[n++] = static_cast<char>(c);
   };
   for (int32_t i = 0; i < w && !internal_exhausted(u); ++i) {
     int c = next_char();

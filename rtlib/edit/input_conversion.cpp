@@ -12,6 +12,7 @@
 
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/edit_descriptor.h"
+#include "rtlib/edit/format_program.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/services/errors.h"
 
@@ -377,9 +378,7 @@ bool plain_real_field(const uint8_t* field, int32_t w, int32_t implied_digits, d
 void convert_real_value(const char* text, int32_t length) {
   const Unit* unit = exec_state.unit;
   // Without a unit the text is read as list-directed input reads it.
-  const uint8_t desc = unit != nullptr ? unit->fmt_desc : uint8_t{DESC_F};
-  if (desc != DESC_D && desc != DESC_E && desc != DESC_F && desc != DESC_G &&
-      desc != DESC_EXTENDED) {
+  if (unit != nullptr && !is_real_descriptor(unit->fmt_desc, unit->fmt_sub)) {
     raise_error(ERR_REAL_DESCRIPTOR, exec_state.kind);
   }
   double value = 0.0;
