@@ -57,8 +57,10 @@ extern "C" int program_main(void) {
     io_out_i4(1);
     inner = std::to_string(
         io_read_begin(DEFAULT_INPUT_UNIT, nullptr, 0, nullptr, 0, nullptr, status ? 4 : 0));
-    inner += "," + std::to_string(io_in_i4(&a));
-    inner += "," + std::to_string(io_read_end());
+    inner += ',';
+    inner += std::to_string(io_in_i4(&a));
+    inner += ',';
+    inner += std::to_string(io_read_end());
     io_out_char("after", 5);
     io_out_i4(2);
     io_write_end();
@@ -67,8 +69,10 @@ extern "C" int program_main(void) {
     io_in_i4(&a);
     if (scenario == "write-in-read") {
       inner = std::to_string(io_write_begin(DEFAULT_OUTPUT_UNIT, nullptr, 0, nullptr, 0, status));
-      inner += "," + std::to_string(io_out_i4(99));
-      inner += "," + std::to_string(io_write_end());
+      inner += ',';
+      inner += std::to_string(io_out_i4(99));
+      inner += ',';
+      inner += std::to_string(io_write_end());
     } else if (scenario == "open-in-read") {
       inner = std::to_string(open_inside(status));
     } else if (scenario == "close-in-read") {

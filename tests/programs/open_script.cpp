@@ -142,8 +142,10 @@ void run(const std::vector<std::string>& words) {
     for (int32_t& value : values) formatted ? io_in_i4_f(&value) : io_in_i4(&value);
     status = io_read_end();
     std::string shown = verb + "=";
-    for (size_t i = 0; i < values.size(); ++i)
-      shown += (i > 0 ? " " : "") + std::to_string(values[i]);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) shown += ' ';
+      shown += std::to_string(values[i]);
+    }
     show(shown + "\n");
   } else if (verb == "close") {
     const char* keyword = words.size() > 2 ? words[2].c_str() : nullptr;
