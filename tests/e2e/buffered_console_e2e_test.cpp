@@ -86,7 +86,9 @@ TEST(BufferedConsole, RecordsComeBeforeTheReportOnTheOtherStream) {
 }
 
 // (program; cat) < file: what the program did not take is left for the next reader, also
-// when the program read ahead a whole block, and whichever way it ended.
+// when the program read ahead a whole block, and whichever way it ended. The prompts held
+// back go out before the program reads: when they cannot be written, the failure is
+// reported before any input is taken.
 TEST(BufferedConsole, SeekableInputIsLeftJustAfterWhatWasTaken) {
   const std::string filler = [] {
     std::string lines;
@@ -103,6 +105,7 @@ TEST(BufferedConsole, SeekableInputIsLeftJustAfterWhatWasTaken) {
     std::string input;
     std::string out;  // sortvec's output, then what cat got
     std::string err;
+    const char* command = "\"$0\"; echo '[rest]'; cat";  // $0 is sortvec
   } cases[] = {
       {"normal end", "2\n2\n1\nrest 1\nrest 2\n", two + "[rest]\nrest 1\nrest 2\n", ""},
       {"more than a block left", "2\n2\n1\n" + filler, two + "[rest]\n" + filler, ""},
@@ -116,10 +119,13 @@ TEST(BufferedConsole, SeekableInputIsLeftJustAfterWhatWasTaken) {
        "uneti           2. clan niza\r\n[rest]\nafter\n",
        report_73},
       {"last line without a line end", "2\n2\n1", two + "[rest]\n", ""},
+      {"the first prompt cannot be written", "2\n2\n1\n", "[rest]\n2\n2\n1\n",
+       "\r\nrun-time error F6422: WRITE(CON)\r\n- " + std::string(message_text(68)) + "\r\n",
+       "ulimit -f 0; \"$0\" >out.txt; echo '[rest]'; cat"},
   };
   for (const auto& c : cases) {
     RunOptions o;
-    o.args = {"-c", "\"$0\"; echo '[rest]'; cat", program_path("sortvec")};
+    o.args = {"-c", c.command, program_path("sortvec")};
     o.stdin_kind = Stream::File;
     o.stdin_bytes = c.input;
     const RunResult r = run_program(SHELL, o);

@@ -29,7 +29,10 @@ const std::string END_OF_FILE = report("F6501: READ(CON)", 73);
 // line ended by `line_end`, and a line that comes after the end of file.
 std::string ctrl_z_at(size_t at, const std::string& line_end) {
   std::string input = "1\r\n4\r\n";
-  input += "7" + std::string(at - input.size() - 3, ' ') + "\r\n";
+  const size_t padding = at - input.size() - 3;
+  input += '7';
+  input.append(padding, ' ');
+  input += "\r\n";
   return input + "\x1a" + line_end + "9\r\n";
 }
 
@@ -143,21 +146,31 @@ TEST(RecordsEndToEnd, EndlessDeviceIsALineTooLong) {
 }
 
 // Beyond the file-size limit a write fails as on a full disk: the program reports F6422
-// instead of being killed, and the file holds every byte written before the limit.
+// instead of being killed, and the file holds every byte written before the limit. The
+// last line end, written at exit, fails and is reported so too.
 TEST(RecordsEndToEnd, FileSizeLimitIsADiskFull) {
   std::vector<std::string> records;
   std::string shown;
   for (char c = 'a'; c < 'k'; ++c) {
-    records.push_back(" " + std::string(50, c));
-    shown += (shown.empty() ? "" : "\r\n") + std::string(50, c);
+    records.push_back(std::string(" ").append(50, c));
+    if (!shown.empty()) shown += "\r\n";
+    shown += std::string(50, c);
   }
-  constexpr size_t LIMIT = 200;  // inside the fourth record
-  const Case c{
-      "ulimit -f", records, "", shown.substr(0, LIMIT), report("F6422: WRITE(CON)", 68), 1};
-  RunOptions options;
-  options.stdout_kind = Stream::File;
-  options.file_size_limit = LIMIT;
-  EXPECT_EQ(run_case(test_program_path("console_records"), c, options), "");
+  const struct {
+    const char* name;
+    size_t limit;
+    const char* report;
+  } limits[] = {
+      {"inside the fourth record", 200, "F6422: WRITE(CON)"},
+      {"the last line end", shown.size(), "F6422: CLOSE(CON)"},
+  };
+  for (const auto& l : limits) {
+    const Case c{l.name, records, "", shown.substr(0, l.limit), report(l.report, 68), 1};
+    RunOptions options;
+    options.stdout_kind = Stream::File;
+    options.file_size_limit = l.limit;
+    EXPECT_EQ(run_case(test_program_path("console_records"), c, options), "") << l.name;
+  }
 }
 
 }  // namespace

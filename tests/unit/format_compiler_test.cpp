@@ -49,8 +49,11 @@ Compiled compile(const std::string& text) {
 }
 
 std::string nested(int groups) {
-  return "(" + std::string(static_cast<size_t>(groups), '(') + "I2" +
-         std::string(static_cast<size_t>(groups), ')') + ")";
+  std::string text = "(";
+  text.append(static_cast<size_t>(groups), '(');
+  text += "I2";
+  text.append(static_cast<size_t>(groups), ')');
+  return text + ")";
 }
 
 struct Row {

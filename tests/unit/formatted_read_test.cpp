@@ -156,7 +156,7 @@ TEST_F(FormattedRead, RealFields) {
     EXPECT_EQ(read(row.input, row.format, {[&] { return io_in_r8_f(&v); }}),
               row.error_code == 0 ? 0 : error_number(row.error_code))
         << row.name;
-    EXPECT_DOUBLE_EQ(v, row.expected) << row.name;
+    EXPECT_EQ(v, row.expected) << row.name;  // exactly the nearest double
   }
 }
 

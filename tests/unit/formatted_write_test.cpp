@@ -188,9 +188,9 @@ TEST_F(FormattedWrite, LongRepeatsThatPutNothing) {
       {"empty literals before an item", "(2000000000(''),I5)", {i4(1)}, records({"    1"})},
       {"0H literals before an item", "(2000000000(0H),I5)", {i4(1)}, records({"    1"})},
       {"moves left stopping at column 1", "(T100,'a',1000000000(TL5,TR3),'b',I1,I1)",
-       integers(1, 2), records({"   b12" + std::string(93, ' ') + "a"})},
+       integers(1, 2), records({std::string("   b12").append(93, ' ') + "a"})},
       {"moves right by one column a walk", "(I1,1000(TR2,TL1),'a',I1)", integers(1, 2),
-       records({"1" + std::string(1000, ' ') + "a2"})},
+       records({std::string("1").append(1000, ' ') + "a2"})},
   });
 }
 
@@ -320,7 +320,8 @@ TEST_F(FormattedWrite, RandomFieldsAgreeWithTheEditors) {
     std::string descriptor_text = form.letters + std::to_string(w) + "." + std::to_string(d);
     if (form.exponent && pick(0, 1) == 1) {
       desc.e = pick(1, 4);
-      descriptor_text += "E" + std::to_string(desc.e);
+      descriptor_text += 'E';
+      descriptor_text += std::to_string(desc.e);
     }
     if (!integer && pick(0, 1) == 1) {
       desc.k = pick(-2, 3);
@@ -368,7 +369,7 @@ TEST_F(FormattedWrite, LongConsoleRecordInThreePieces) {
   console->record_capacity = CONSOLE_BUFFER_SIZE;
   console->handle = handle_enter(fds[0]);
   console->flags = 0;
-  const std::string record = " " + std::string(299, 'x');
+  const std::string record = std::string(" ").append(299, 'x');
   ASSERT_EQ(formatted_write(MemoryUnit::NUMBER, "(A)", {text(record)}), 0);
   std::vector<size_t> pieces;
   std::string shown_bytes;

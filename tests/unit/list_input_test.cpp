@@ -33,7 +33,8 @@ std::string random_real(std::mt19937& rng) {
   std::string t = SIGNS[pick(3)];
   const bool long_mantissa = pick(10) == 0;
   const std::string whole = digits(long_mantissa ? 12 : pick(8));
-  const std::string fraction = pick(3) != 0 ? "." + digits(long_mantissa ? 12 : pick(8)) : "";
+  const std::string fraction =
+      pick(3) != 0 ? std::string(".").append(digits(long_mantissa ? 12 : pick(8))) : "";
   t += whole + fraction;
   if (whole.empty() && fraction.size() < 2) t += "7";  // at least one digit
   switch (pick(4)) {
@@ -43,7 +44,10 @@ std::string random_real(std::mt19937& rng) {
     default: t += std::string(1, "Ee"[pick(2)]) + "-"; break;
   }
   // Exponents up to 25 keep every value within the range of a 4-byte real.
-  if (t.back() < '0' || t.back() > '9') t += (pick(4) == 0 ? "0" : "") + std::to_string(pick(26));
+  if (t.back() < '0' || t.back() > '9') {
+    if (pick(4) == 0) t += '0';
+    t += std::to_string(pick(26));
+  }
   return t;
 }
 

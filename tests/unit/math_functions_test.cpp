@@ -120,7 +120,7 @@ TEST(MathSqrtEntry, ExtendedArgumentGivesDoublePrecisionRoot) {
   const long double x = 3.0L + 0x1p-60L;  // not a double
   const long double root = math_sqrt(x);
   EXPECT_EQ(static_cast<long double>(static_cast<double>(root)), root);
-  EXPECT_NEAR(static_cast<double>(root), std::sqrt(3.0), 1e-15);
+  EXPECT_EQ(static_cast<double>(root), std::sqrt(3.0));
 }
 
 struct PowRow {
@@ -230,7 +230,7 @@ TEST(MathPowEntry, ComputedPowersRoundToExactValues) {
   };
   for (const Row& row : rows) {
     const double result = static_cast<double>(math_pow(row.x, row.y));
-    EXPECT_NEAR(result, row.expected, std::fabs(row.expected) * 2e-16) << row.x << "**" << row.y;
+    EXPECT_EQ(result, row.expected) << row.x << "**" << row.y;
   }
   // Squares of 4-byte reals are exact in double precision.
   for (float x : {1.1f, 3.3f, 12.34f, 99.99f, -7.25f}) {
@@ -301,22 +301,30 @@ TEST_F(FpEnvironment, EntriesRestoreTheProgramEnvironment) {
   }
 }
 
-// A trap that arrives while a function's marker is set is absorbed: the faulting operation
-// completes with the masked response instead of ending the program.
+// A trap that arrives while a function's marker is set is absorbed instead of ending the
+// program: the SSE division completes with the masked response (a NaN); the x87 store that
+// overflows with its trap enabled stores nothing, and its pending exception is cleared with
+// the traps left in force.
 TEST_F(FpEnvironment, TrapWhileAFunctionRunsIsAbsorbed) {
   volatile double zero = 0.0;
   volatile double huge = 1.0e300;
   volatile float narrowed = 0.0f;
   fp_init();
+  const uint16_t word_before = control_word();
   fp_state.current_intrinsic = static_cast<int32_t>(MathFunction::Pow);
   volatile double sse_result = zero / zero;  // SSE: precise trap at the division
   // x87: the store overflows; the pending exception arrives at the wait.
   const long double wide = static_cast<long double>(huge) * huge;
   asm volatile("fstps %0\n\tfwait" : "=m"(narrowed) : "t"(wide) : "st");
+  const uint16_t word_after = control_word();
+  uint16_t status;
+  asm volatile("fnstsw %0" : "=m"(status));
   fp_state.current_intrinsic = 0;
   fedisableexcept(FE_ALL_EXCEPT);
   EXPECT_TRUE(std::isnan(sse_result));
-  (void)narrowed;
+  EXPECT_EQ(narrowed, 0.0f);
+  EXPECT_EQ(word_after, word_before);
+  EXPECT_EQ(status & 0xBF, 0) << "exception flags or the summary bit left set";
 }
 
 // With its trap enabled, a flag of the program's arithmetic found set when a function

@@ -187,7 +187,7 @@ bool within_digit_limit(const std::string& text, size_t limit) {
 std::string edit_single(const EditDescriptor& desc, uint32_t bits) {
   char out[EDIT_BUFFER_SIZE];
   const int32_t n = edit_real(desc, &bits, 11, out);
-  if (n < 0 || n >= EDIT_BUFFER_SIZE) return "<" + std::to_string(n) + ">";
+  if (n < 0 || n >= EDIT_BUFFER_SIZE) return std::string("<").append(std::to_string(n)) + ">";
   return std::string(out, size_t(n));
 }
 

@@ -67,7 +67,7 @@ std::string edit(const EditDescriptor& desc, double value, Precision precision) 
   if (n >= 0 && n < EDIT_BUFFER_SIZE && out[n] == '\0' && std::strlen(out) == size_t(n)) {
     return std::string(out, static_cast<size_t>(n));
   }
-  return "<" + std::to_string(n) + ">";
+  return std::string("<").append(std::to_string(n)) + ">";
 }
 
 struct RealCase {

@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -784,37 +783,42 @@ TEST_F(Records, DirectRecordBeyond2GiB) {
   EXPECT_EQ(u->file_offset, OFFSET + 1000);
 }
 
-// A sequential file of more than 2 GiB written and read back through a unit, then written
-// again after the records read: positions past 2 GiB neither overflow nor wrap. It needs
-// the disk room, and skips itself without.
+// A sequential file that passes 2 GiB, written and read back through a unit, then written
+// again after the records read: positions past 2 GiB neither overflow nor wrap. The file
+// is sparse up to a little below 2 GiB, and the unit starts there, as one that has been
+// through the records before; its records then cross the 2 GiB boundary.
 TEST_F(Records, SequentialFileBeyond2GiBWrittenAndReadBack) {
-  constexpr int64_t SIZE_WANTED = (int64_t{1} << 31) + (int64_t{1} << 20);
-  struct statvfs fs;
-  if (statvfs(dir_.c_str(), &fs) != 0 ||
-      static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize) <
-          SIZE_WANTED + (int64_t{512} << 20)) {
-    GTEST_SKIP() << "not enough disk room for a file of more than 2 GiB";
-  }
   // Record i holds its number in 10 digits, 988 letters and CR LF: 1000 bytes.
   constexpr int32_t RECORD_SIZE = 1000;
   constexpr int32_t TEXT_SIZE = RECORD_SIZE - 2;
-  constexpr int64_t RECORDS = SIZE_WANTED / RECORD_SIZE + 1;
-  constexpr int64_t TOTAL = RECORDS * RECORD_SIZE;
+  constexpr int64_t FIRST = (int64_t{1} << 31) / RECORD_SIZE - 1500;  // 1.5 MB below 2 GiB
+  constexpr int64_t RECORDS = 3000;
+  constexpr int64_t START = FIRST * RECORD_SIZE;
+  constexpr int64_t TOTAL = (FIRST + RECORDS) * RECORD_SIZE;
+  static_assert(START < (int64_t{1} << 31) && TOTAL > (int64_t{1} << 31) + (int64_t{1} << 20));
   auto make_record = [](int64_t i, char(&record)[RECORD_SIZE + 1]) {
     std::snprintf(record, sizeof record, "%010lld", static_cast<long long>(i));
     std::memset(record + 10, 'a' + static_cast<int>(i % 26), TEXT_SIZE - 10);
     std::memcpy(record + TEXT_SIZE, "\r\n", 2);
   };
-  char record[RECORD_SIZE + 1];
+  // A unit on the file, positioned at START.
   const std::string f = path("large");
-  Unit* out = make_unit(KIND_FORMATTED_SEQUENTIAL,
-                        file_open(f.c_str(), OPEN_READWRITE | OPEN_NEW, SHARE_DENYNONE, 0),
-                        FILE_BUFFER_SIZE);
+  auto unit_at_start = [&](int32_t flags) {
+    const int32_t h = file_open(f.c_str(), flags, SHARE_DENYNONE, 0);
+    EXPECT_EQ(file_seek(h, START, SEEK_FROM_START), START);
+    Unit* u = make_unit(KIND_FORMATTED_SEQUENTIAL, h, FILE_BUFFER_SIZE);
+    u->file_offset = START;
+    return u;
+  };
+  char record[RECORD_SIZE + 1];
+  std::fclose(std::fopen(f.c_str(), "wb"));
+  std::filesystem::resize_file(f, START);  // a hole: nothing written
+  Unit* out = unit_at_start(OPEN_READWRITE);
   use(out, StatementKind::Write);
   ASSERT_EQ(caught([&] {
               begin_writing();
               out->last = out->record_capacity - 1;
-              for (int64_t i = 0; i < RECORDS; ++i) {
+              for (int64_t i = FIRST; i < FIRST + RECORDS; ++i) {
                 use(out, StatementKind::Write);  // one WRITE per record
                 make_record(i, record);
                 put_chars(TEXT_SIZE, record);
@@ -829,15 +833,14 @@ TEST_F(Records, SequentialFileBeyond2GiBWrittenAndReadBack) {
 
   // Read back chunk by chunk, each compared with the records it should hold, up to the
   // last chunk.
-  Unit* in = make_unit(KIND_FORMATTED_SEQUENTIAL,
-                       file_open(f.c_str(), OPEN_READWRITE, SHARE_DENYNONE, 0), FILE_BUFFER_SIZE);
+  Unit* in = unit_at_start(OPEN_READWRITE);
   use(in, StatementKind::Read);
-  int64_t next_record = 0;
+  int64_t next_record = FIRST;
   int32_t at = RECORD_SIZE;  // bytes of `record` compared so far
   int64_t read_total = 0;
   int64_t mismatches = 0;
   ASSERT_EQ(caught([&] {
-              while (read_total < TOTAL) {
+              while (read_total < TOTAL - START) {
                 fill_record();
                 const int32_t n = in->last + 1;
                 for (int32_t done = 0; done < n;) {
@@ -855,7 +858,7 @@ TEST_F(Records, SequentialFileBeyond2GiBWrittenAndReadBack) {
             }),
             0);
   EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(read_total, TOTAL);
+  EXPECT_EQ(read_total, TOTAL - START);
   EXPECT_EQ(in->file_offset, TOTAL);
 
   // Having read up to the first record boundary of the last chunk, a WRITE cuts the file

@@ -58,11 +58,13 @@ struct Source {
 std::string describe(const std::vector<int32_t>& extents, const std::vector<int32_t>& values) {
   std::string text = "extents (";
   for (size_t k = 0; k < extents.size(); ++k) {
-    text += (k > 0 ? "," : "") + std::to_string(extents[k]);
+    if (k > 0) text += ',';
+    text += std::to_string(extents[k]);
   }
   text += ") values (";
   for (size_t i = 0; i < values.size(); ++i) {
-    text += (i > 0 ? "," : "") + std::to_string(values[i]);
+    if (i > 0) text += ',';
+    text += std::to_string(values[i]);
   }
   return text + ")";
 }
