@@ -120,6 +120,11 @@ void write_unit_bytes(Unit& u, int32_t handle, const void* bytes, int32_t count)
   check_write_failure();
 }
 
+// Writes a line end of the console unit u: to standard output when u reads standard input.
+void write_line_end_text(Unit& u, const char* text, int32_t length) {
+  write_unit_bytes(u, u.handle == 0 ? 1 : u.handle, text, length);
+}
+
 // A file unit's block holds the buffers that WRITEs handed over: it is written out before
 // the unit reads, seeks or closes, and a failure is that of the statement under way, as
 // when the buffers are written as they fill (a CLOSE, the exit routine's too, says CLOSE).
@@ -502,24 +507,44 @@ void end_sequential_output() {
   if (advancing(u) || (u.xflags & X_REVERSION_EOL)) put(2, "\r\n");
 }
 
-// Console carriage control of the first piece of a record: writes the line end that is
-// due in front of it and answers how many leading bytes are not shown.
-int32_t console_carriage_control(Unit& u, int32_t count, const uint8_t* bytes) {
+// The line end that carriage control c puts in front of a console record.
+struct LineEnd {
+  const char* text;
+  int32_t length;
+};
+
+LineEnd line_end_for(char c) {
+  switch (c) {
+    case '+': return {"\r", 1};
+    case '0': return {"\r\n\r\n", 4};
+    case '1': return {"\r\n\f\r \r", 6};
+    default: return {"\r\n", 2};
+  }
+}
+
+// Console carriage control of the first piece of a record: sets due to the line end that
+// is due in front of it (length 0 when none) and answers how many leading bytes are not
+// shown.
+int32_t console_carriage_control(Unit& u, int32_t count, const uint8_t* bytes, LineEnd& due) {
+  due = LineEnd{"", 0};
   if (u.xflags & X_LIST_CC) {
-    if (u.flags & UNIT_OUTPUT_MODE) write_line_end(&u, ' ');
+    if (u.flags & UNIT_OUTPUT_MODE) due = line_end_for(' ');
     return 0;
   }
   if (namelist_transfer()) return 0;
   const char c = count > 0 ? static_cast<char>(bytes[0]) : ' ';
   if ((u.flags & UNIT_OUTPUT_MODE) && u.line_ended == 0) {
-    write_line_end(&u, c);
+    due = line_end_for(c);
   } else if (c == '+' || c == '1') {
-    write_line_end(&u, c);
+    due = line_end_for(c);
   } else if (c == '0') {
-    write_line_end(&u, ' ');
+    due = line_end_for(' ');
   }
   return count > 0 ? 1 : 0;
 }
+
+// The longest console piece that goes out together with its line end in one write.
+constexpr int32_t JOINED_PIECE_MAX = 256;
 
 }  // namespace
 
@@ -725,10 +750,27 @@ void write_record(int32_t count, const uint8_t* bytes) {
       break;
     case KIND_TERMINAL:
       if (!(u.flags & UNIT_CONTINUED)) {
-        const int32_t hidden = console_carriage_control(u, count, bytes);
+        LineEnd due;
+        const int32_t hidden = console_carriage_control(u, count, bytes, due);
         bytes += hidden;
         count -= hidden;
         u.flags |= UNIT_CONTINUED;
+        if (due.length > 0) {
+          // The line end goes to standard output; when the record goes there too, both
+          // go out in one write.
+          if (u.handle == 0 || count > JOINED_PIECE_MAX) {
+            write_line_end_text(u, due.text, due.length);
+          } else {
+            char joined[JOINED_PIECE_MAX + 8];
+            std::memcpy(joined, due.text, static_cast<size_t>(due.length));
+            if (count > 0) std::memcpy(joined + due.length, bytes, static_cast<size_t>(count));
+            u.pos = 0;
+            u.flags &= ~UNIT_DIRTY;
+            write_unit_bytes(u, u.handle, joined, due.length + count);
+            u.file_offset += count;
+            return;
+          }
+        }
       }
       break;
     default: break;
@@ -740,13 +782,8 @@ void write_record(int32_t count, const uint8_t* bytes) {
 }
 
 void write_line_end(Unit* unit, char c) {
-  const int32_t handle = unit->handle == 0 ? 1 : unit->handle;
-  switch (c) {
-    case '+': write_unit_bytes(*unit, handle, "\r", 1); break;
-    case '0': write_unit_bytes(*unit, handle, "\r\n\r\n", 4); break;
-    case '1': write_unit_bytes(*unit, handle, "\r\n\f\r \r", 6); break;
-    default: write_unit_bytes(*unit, handle, "\r\n", 2); break;
-  }
+  const LineEnd end = line_end_for(c);
+  write_line_end_text(*unit, end.text, end.length);
   gathered_record_end();
 }
 

@@ -491,7 +491,8 @@ TEST(OpenEndToEnd, FileRemovedOrCutWhileRead) {
     char line[8];
     std::snprintf(line, sizeof line, "%05d\n", i);
     lines += line;
-    if (i > 1) all_after_first += (i > 2 ? " " : "") + std::to_string(i);
+    if (i > 2) all_after_first += ' ';
+    if (i > 1) all_after_first += std::to_string(i);
   }
   std::string buffered = "read=";  // 2 to WHOLE, the part of the next line, then zeros
   for (int i = 2; i <= WHOLE; ++i) buffered += std::to_string(i) + " ";
