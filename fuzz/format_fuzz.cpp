@@ -5,7 +5,9 @@
 // 0, end of file or an error number; a READ changes no item after the call that returned a
 // nonzero status and no byte outside an item; and where the program is one data edit
 // descriptor rI w (repeat r, width w), every field a WRITE puts is exactly w columns wide:
-// k fields make ceil(k/r) records of r fields, the last one of what is left.
+// k fields make ceil(k/r) records of r fields, the last one of what is left. The READ is
+// made again behind a record of some length through a buffer of a few bytes, so that
+// its records cross refills: it must read the same.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -129,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int32_t values[3] = {in.take_in(-3, 40), in.take_in(-3, 40), in.take_in(-3, 40)};
   const int32_t advance = in.take_in(0, 2);
+  const int32_t narrow_capacity = in.take_in(2, 64);
+  const int32_t lead = in.take_in(0, 130);
   const std::string format = in.text(in.take_in(0, 255));
   std::string input = in.rest();
 
@@ -164,9 +168,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // READ: every item in a block of its own size, filled with a marker byte.
   rtlib::fuzz::serve_input(*memory, input);
   int32_t size_var = 0;
-  read_items(io_read_begin(rtlib::test::MemoryUnit::NUMBER, format.data(), length, adv, adv_len,
-                           advance == 1 ? &size_var : nullptr, 7),
-             items, true);
+  const ReadOutcome whole = read_items(
+      io_read_begin(rtlib::test::MemoryUnit::NUMBER, format.data(), length, adv, adv_len,
+                    advance == 1 ? &size_var : nullptr, 7),
+      items, true);
+  const int32_t whole_size = size_var;
+  memory.reset();
+
+  // The same READ behind a record of lead bytes, through a buffer of a few bytes: its
+  // records cross refills at every place, and T, TL, TR, X, Q and the record ends read
+  // what they read from one buffer.
+  memory = std::make_unique<rtlib::test::MemoryUnit>(narrow_capacity);
+  rtlib::fuzz::serve_input(*memory, std::string(static_cast<size_t>(lead), 'x') + "\n" + input);
+  check(io_read_begin(rtlib::test::MemoryUnit::NUMBER, "()", 2, nullptr, 0, nullptr, 7) == 0 &&
+            io_read_end() == 0,
+        "the lead record is skipped");
+  size_var = 0;
+  const ReadOutcome narrow = read_items(
+      io_read_begin(rtlib::test::MemoryUnit::NUMBER, format.data(), length, adv, adv_len,
+                    advance == 1 ? &size_var : nullptr, 7),
+      items, true);
+  check(narrow == whole && size_var == whole_size,
+        "a READ across refills reads what it reads from one buffer");
 
   rtlib::format_walk_state.reset();
   memory.reset();

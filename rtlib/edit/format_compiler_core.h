@@ -499,7 +499,10 @@ class Compilation {
   // start of the program (0 when nothing there could be walked).
   constexpr int32_t compile_end() {
     const int32_t distance = has_descriptor_ ? op_ + 1 - group_op_ : 0;
-    if (distance > REVERSION_MAX) return FERR_FORMAT;
+    if (distance > REVERSION_MAX) {  // too far back for its two bytes: marked in the opcode
+      write_tail_instruction(op_, static_cast<uint8_t>(FMT_END | END_FAR_REVERSION), 0);
+      return PROGRAM_DONE;
+    }
     write_tail_instruction(op_, FMT_END, distance);
     return PROGRAM_DONE;
   }

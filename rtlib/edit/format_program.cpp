@@ -118,7 +118,7 @@ std::string dump_format_program(const FormatProgram* program) {
       case FMT_END:
       case FMT_ERROR:
         out += ins.kind == FMT_END ? "end(" : "error(";
-        out += std::to_string(ins.tail);
+        out += ins.far_reversion ? "far" : std::to_string(ins.tail);
         out += ')';
         return out;
       default: {

@@ -13,7 +13,9 @@
 //                the k-th one)
 //   end          0x1E and a 2-byte little-endian reversion distance: from the opcode of
 //                the last group opened at the first level (or the program start) to the
-//                byte after the end opcode; 0 when no reversion is possible
+//                byte after the end opcode; 0 when no reversion is possible. A distance
+//                beyond 65535 is written as 0x3E (the count bit set) and 0: the format
+//                runs, and only an item that needs the reversion fails (error 94)
 //   error        0x1F and a 2-byte little-endian compile error code
 //
 // "(' ',3I4)" compiles to 22 01 20 | 68 03 04 | 1E 07 00.
@@ -61,6 +63,18 @@ static_assert(int{FMT_I} == DESC_I && int{FMT_D} == DESC_D && int{FMT_E} == DESC
               int{FMT_F} == DESC_F && int{FMT_G} == DESC_G && int{FMT_Z} == DESC_Z &&
               int{FMT_EXTENDED} == DESC_EXTENDED && int{FMT_DOLLAR} == DESC_DOLLAR);
 
+// Z, B or O: the radix forms, which serve an item of any type.
+constexpr bool is_radix_descriptor(uint8_t desc, uint8_t sub) {
+  return desc == FMT_Z || (desc == FMT_EXTENDED && (sub == SUB_B || sub == SUB_O));
+}
+
+// D, E, F, G and the extended real forms ES, EN and E with exponent letter D (a G with
+// exponent letter D has the code of G): the descriptors that serve a real or complex item.
+constexpr bool is_real_descriptor(uint8_t desc, uint8_t sub) {
+  if (desc == FMT_EXTENDED) return sub == SUB_ES || sub == SUB_EN || sub == SUB_E_LETTER_D;
+  return desc == FMT_D || desc == FMT_E || desc == FMT_F || desc == FMT_G;
+}
+
 inline constexpr uint8_t OP_KIND_MASK = 0x1F;
 inline constexpr uint8_t OP_COUNT = 0x20;
 inline constexpr uint8_t OP_PARAM_SHIFT = 6;
@@ -77,10 +91,12 @@ inline constexpr uint8_t NO_SUB_KIND = 255;
 // Groups nest at most this deep inside the outermost parentheses.
 inline constexpr int32_t FORMAT_MAX_DEPTH = 16;
 inline constexpr int32_t REVERSION_MAX = 65535;
+// The end opcode with this bit: the reversion target lies beyond REVERSION_MAX bytes.
+inline constexpr uint8_t END_FAR_REVERSION = OP_COUNT;
 
 // Compile error codes, held by the error instruction.
 enum FormatError : uint16_t {
-  FERR_FORMAT = 970,             // a program the byte code cannot hold (distance > 65535)
+  FERR_FORMAT = 970,             // not produced (a reversion beyond 65535 bytes: see above)
   FERR_EN_D_EXCEEDS_W = 971,     // EN or ES with d > w
   FERR_EN_ZERO_EXPONENT = 972,   // EN or ES with an exponent width of 0
   FERR_NUMBER_REQUIRED = 980,    // w, d, m, e, n, or a number after a sign
@@ -126,6 +142,7 @@ struct FormatInstruction {
   int32_t param_count = 0;
   int32_t params[OP_MAX_PARAMS] = {0, 0, 0};
   uint16_t tail = 0;              // end: the reversion distance; error: the compile code
+  bool far_reversion = false;     // end: the reversion target is too far to be encoded
   const uint8_t* text = nullptr;  // a literal's count characters
 };
 
@@ -159,7 +176,9 @@ constexpr const uint8_t* decode_instruction(const uint8_t* p, FormatInstruction&
   ins.has_count = false;
   ins.count = 0;
   ins.param_count = 0;
+  ins.far_reversion = false;
   if (ins.kind == FMT_END || ins.kind == FMT_ERROR) {
+    ins.far_reversion = ins.kind == FMT_END && (op & END_FAR_REVERSION) != 0;
     ins.tail = static_cast<uint16_t>(p[0] | (p[1] << 8));
     return p + 2;
   }

@@ -18,9 +18,6 @@ namespace {
 FormatWalkState& ws = format_walk_state;
 RecordState& rs = record_state;
 
-// Columns beyond this are not reached by positioning; it keeps every sum within 32 bits.
-constexpr int64_t COLUMN_LIMIT = INT32_MAX / 4;
-
 // A format a program never compiles to (a group stack overflow, a missing program).
 constexpr int32_t ERR_FORMAT = 94;
 
@@ -97,6 +94,8 @@ void set_positioned() {
   if (exec_state.writing) rs.emitter = put_chars_tabbed;
 }
 
+}  // namespace
+
 // T, TL, TR and X. Columns count from col_mark, the left tab limit, which follows the
 // record column until the statement is positioned.
 void position(Unit& u, uint8_t kind, int32_t n) {
@@ -112,10 +111,9 @@ void position(Unit& u, uint8_t kind, int32_t n) {
   for (int32_t g = 0; g <= ws.group_depth; ++g) {
     FormatGroup& group = ws.group_stack[g];
     const int64_t aimed = kind == FMT_TL ? current - n : target;
-    group.low = std::min(group.low, aimed);
-    group.high = std::max(group.high, aimed);
+    group.repeats.aim(aimed);
   }
-  target = std::clamp<int64_t>(target, 0, COLUMN_LIMIT);
+  if (target > COLUMN_LIMIT) raise(CODE_RECORD_OVERFLOW);
   if (kind == FMT_TL || (kind == FMT_T && target < mark && exec_state.slot != INTERNAL_SLOT)) {
     set_positioned();
   }
@@ -127,6 +125,8 @@ void position(Unit& u, uint8_t kind, int32_t n) {
     rs.column_offset = static_cast<int32_t>(target - mark);
   }
 }
+
+namespace {
 
 // Puts control bytes in front of the record text without counting them as its columns.
 void put_control_bytes(const char* bytes, int32_t count) {
@@ -148,53 +148,6 @@ void apply_carriage_control(Unit& u, char c) {
   }
 }
 
-WalkMark walk_mark(const Unit& u) {
-  return WalkMark{ws.served,     u.fmt_scale,       u.fmt_plus,       ws.blank_zero,
-                  ws.stop_flag,  rs.pending_blanks, rs.column_offset, rs.record_column,
-                  rs.positioned, u.col_mark};
-}
-
-int64_t current_column(const Unit& u) {
-  return static_cast<int32_t>(u.col_mark) + int64_t{rs.column_offset} + rs.pending_blanks;
-}
-
-// At the end of a group's body, with repeats to come (see WalkMark): answers whether the
-// remaining ones change nothing; makes the moves of those that only move at once.
-bool skip_repeats(Unit& u, FormatGroup& group) {
-  WalkMark now = walk_mark(u);
-  const int64_t column = current_column(u);
-  const bool marked = group.marked;
-  WalkMark before = group.mark;
-  const int64_t start =
-      static_cast<int32_t>(before.col_mark) + int64_t{before.column_offset} + before.pending_blanks;
-  const int64_t low = group.low - start;  // the last walk's moves around its start
-  const int64_t high = group.high - start;
-  group.mark = now;
-  group.marked = true;
-  group.low = group.high = column;
-  if (!marked) return false;
-  if (before == now) return true;
-  // Only the position may differ: the columns and the record as they were.
-  before.pending_blanks = now.pending_blanks;
-  before.column_offset = now.column_offset;
-  before.col_mark = now.col_mark;
-  const int64_t step = column - start;
-  const bool same_step = group.stepped && group.step == step;
-  group.step = step;
-  group.stepped = true;
-  if (!(before == now) || !same_step || step == 0) return false;
-  // Walks that keep every aimed column within 0 and the limit move by step each.
-  const int64_t room = step > 0 ? COLUMN_LIMIT - (column + high) : column + low;
-  if (room < 0) return false;
-  const int64_t walks = std::min<int64_t>(group.count - 1, room / (step > 0 ? step : -step));
-  if (walks <= 0) return false;
-  position(u, step > 0 ? FMT_TR : FMT_TL, static_cast<int32_t>(walks * (step > 0 ? step : -step)));
-  group.count -= static_cast<int32_t>(walks);
-  group.mark = walk_mark(u);
-  group.low = group.high = current_column(u);
-  return false;
-}
-
 }  // namespace
 
 // G takes the descriptor the element's type needs; an integer uses d as its minimum
@@ -207,6 +160,12 @@ void resolve_descriptor_by_type(Unit& u) {
     default: u.fmt_desc = FMT_G; break;
   }
   u.fmt_by_type = 1;
+}
+
+void check_record_room(int64_t width) {
+  if (int64_t{rs.record_column} + rs.pending_blanks + width > COLUMN_LIMIT) {
+    raise_error(CODE_RECORD_OVERFLOW, exec_state.kind);
+  }
 }
 
 void start_format_walk() {
@@ -247,7 +206,9 @@ void walk_format_instructions(int32_t item_waiting) {
     switch (ins.kind) {
       case FMT_LITERAL:
         if (!exec_state.writing) raise(81);
-        ++ws.served;
+        // An empty literal puts only the blanks before it, which the column shows.
+        if (ins.count > 0) ++ws.served;
+        check_record_room(ins.count);
         put_formatted_text(reinterpret_cast<const char*>(ins.text), ins.count);
         break;
       case FMT_SCALE: u.fmt_scale = runtime_value(ins.count); break;
@@ -258,7 +219,8 @@ void walk_format_instructions(int32_t item_waiting) {
       case FMT_GROUP_END:
         if (ws.group_depth >= 0) {
           FormatGroup& group = ws.group_stack[ws.group_depth];
-          if (--group.count > 0 && !skip_repeats(u, group)) {
+          if (--group.count > 0 &&
+              !(ws.repeat_skipping && skip_repeats(u, group.repeats, group.count))) {
             ws.position = group.position;
           } else {
             --ws.group_depth;
@@ -303,6 +265,8 @@ void walk_format_instructions(int32_t item_waiting) {
           return;
         }
         if (!exec_state.writing && exec_state.slot == INTERNAL_SLOT) raise(89);
+        // A reversion target too far back for the program to encode.
+        if (ins.far_reversion) raise(ERR_FORMAT);
         // No reversion: without a target worth walking, or when the last reversion found
         // no data edit descriptor, the waiting item fails its matching with code 30.
         const int64_t back_limit = at + 1 - ws.program->code();
@@ -335,7 +299,8 @@ void walk_format_instructions(int32_t item_waiting) {
       case FMT_Z:
       case FMT_EXTENDED:
         load_descriptor(u, ins);
-        if (ins.kind == FMT_G && waiting) resolve_descriptor_by_type(u);
+        // G resolves by the item's type, whatever its exponent letter.
+        if (u.fmt_desc == FMT_G && waiting) resolve_descriptor_by_type(u);
         if (!waiting) {
           end_walk(u);
         } else {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "rtlib/edit/format_program.h"
+#include "rtlib/edit/format_repeats.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/io/records.h"
 
@@ -23,35 +24,19 @@ enum MatchingError : int32_t {
   ERR_LOGICAL_NEEDS_L = 19,
 };
 
-// What a walk of a group's body can change without serving an item or putting a
-// literal or a record: the modes and the position in the record. When two walks in a row
-// end alike, every further walk would end alike too, and the group's remaining repeats
-// are skipped; when they only move the position by the same columns, without reaching
-// column 0 or the column limit, the moves of the walks after them are made at once. A
-// format such as 1000000(1000000(1X)) would otherwise walk for hours.
-struct WalkMark {
-  uint32_t served = 0;  // items served, literals put and records ended in the statement
-  int32_t scale = 0;
-  uint8_t plus = 0;
-  bool blank_zero = false;
-  bool stop_flag = false;
-  int32_t pending_blanks = 0;
-  int32_t column_offset = 0;
-  int32_t record_column = 0;
-  int32_t positioned = 0;
-  uint32_t col_mark = 0;
-  bool operator==(const WalkMark&) const = default;
-};
+// The furthest column a formatted statement reaches in a record; a move or a field beyond
+// it is a record overflow. Every sum of columns, blanks and a field width stays within 32
+// bits.
+inline constexpr int32_t COLUMN_LIMIT = INT32_MAX / 2;
+
+// Raises the record overflow when a field or literal of width columns would pass
+// COLUMN_LIMIT after the record's columns and the pending blanks.
+void check_record_room(int64_t width);
 
 struct FormatGroup {
   const uint8_t* position;  // just after the group's opening instruction
   int32_t count;            // walks of the group still to come
-  bool marked = false;      // mark holds the end of the last walk of the body
-  WalkMark mark = {};
-  int64_t low = 0;   // the lowest and highest column a move aimed at since the
-  int64_t high = 0;  // mark, before clamping
-  int64_t step = 0;  // columns the last walk moved
-  bool stepped = false;
+  GroupRepeats repeats = {};
 };
 
 // The walk of the statement under way; it carries from one item to the next and over the
@@ -60,12 +45,13 @@ struct FormatWalkState {
   const FormatProgram* program = nullptr;
   const uint8_t* position = nullptr;  // the next instruction
   FormatGroup group_stack[FORMAT_MAX_DEPTH] = {};
-  int32_t group_depth = -1;   // -1: no group open
-  bool stop_flag = false;     // a "$" or backslash met while finishing the statement
-  bool blank_zero = false;    // formatted READ: blanks inside numeric fields are zeros
-  bool first_output = false;  // formatted WRITE: column-one carriage control still due
-  bool reverted = false;      // reverted, and no data edit descriptor found since
-  uint32_t served = 0;        // items served, literals put and records ended (WalkMark)
+  int32_t group_depth = -1;     // -1: no group open
+  bool stop_flag = false;       // a "$" or backslash met while finishing the statement
+  bool blank_zero = false;      // formatted READ: blanks inside numeric fields are zeros
+  bool first_output = false;    // formatted WRITE: column-one carriage control still due
+  bool reverted = false;        // reverted, and no data edit descriptor found since
+  uint32_t served = 0;          // items served, literals put and records ended (WalkMark)
+  bool repeat_skipping = true;  // off only where tests compare walks without it
   // The run-time values that "^" in a format stands for; entry k serves the k-th "^".
   // Kept across statements (whoever supplies them sets them before the statement).
   const int32_t* values = nullptr;
@@ -78,6 +64,9 @@ extern FormatWalkState format_walk_state;
 // Starts the walk of the current statement's program: position at its start, no group
 // open, scale factor, repeat and sign mode cleared.
 void start_format_walk();
+
+// T, TL, TR and X (kind FMT_T, FMT_TL or FMT_TR) by n columns.
+void position(Unit& u, uint8_t kind, int32_t n);
 
 // Advances to the next data edit descriptor. item_waiting is 1 when an item element
 // waits for one, 0 when the statement has no more items. Leaves in the unit's descriptor

@@ -137,6 +137,30 @@ void read_radix(const Unit& u, uint8_t* element, int32_t size, bool is_character
   }
 }
 
+// A real field that the record buffer holds whole, in the plain form (plain_real_field),
+// read by a D, E, F or G descriptor without scale factor, blanks ignored: converted
+// straight from the buffer, without going through the edit buffer character by
+// character. Answers false, having taken nothing, for any other field.
+bool read_plain_real_field(Unit& u, int32_t w) {
+  if (w <= 0 || rs.positioned || format_walk_state.blank_zero || u.fmt_scale != 0 ||
+      internal_unit() ||
+      (u.fmt_desc != FMT_F && u.fmt_desc != FMT_E && u.fmt_desc != FMT_D && u.fmt_desc != FMT_G)) {
+    return false;
+  }
+  if (u.pos > u.last) {  // the record is not read yet
+    next_char();
+    step_back();
+  }
+  if (u.record == nullptr || int64_t{u.pos} + w - 1 > u.last) return false;
+  double value;
+  if (!plain_real_field(u.record + u.pos, w, u.fmt_d, value)) return false;
+  u.pos += w;
+  count_taken(u, w);
+  add_to_size_variable(u, w);
+  store_real_item(value);
+  return true;
+}
+
 // One element (or one part of a complex element) through its descriptor.
 void read_element(uint8_t* element) {
   walk_format(1);
@@ -147,8 +171,7 @@ void read_element(uint8_t* element) {
   const IoClass cls = io_class(item.type);
   const int32_t w = std::max(u.fmt_w, 0);
   NumericField field;
-  if (u.fmt_desc == FMT_Z ||
-      (u.fmt_desc == FMT_EXTENDED && (u.fmt_sub == SUB_B || u.fmt_sub == SUB_O))) {
+  if (is_radix_descriptor(u.fmt_desc, u.fmt_sub)) {
     read_radix(u, element, item.size, cls == IoClass::Character, field);
   } else if (u.fmt_desc == FMT_EXTENDED && u.fmt_sub == SUB_Q) {
     if (cls != IoClass::Integer) raise_mismatch(cls);
@@ -171,6 +194,7 @@ void read_element(uint8_t* element) {
         break;
       case IoClass::Real:
       case IoClass::Complex:
+        if (read_plain_real_field(u, w)) return;
         field = read_numeric_field(w, FieldKind::Real);
         convert_real_value(edit_buffer.text, field.length);
         break;
@@ -192,7 +216,7 @@ NumericField read_numeric_field(int32_t w, FieldKind kind) {
   NumericField field;
   int32_t& n = field.length;
   auto collect = [&](int c) {
-    if (n < EDIT_VALUE_MAX - 1) text[n++] = static_cast<char>(c);
+    if (n < EDIT_VALUE_MAX) text[n++] = static_cast<char>(c);
   };
   for (int32_t i = 0; i < w && !internal_exhausted(u); ++i) {
     int c = next_char();

@@ -22,15 +22,16 @@ RecordState& rs = record_state;
 
 [[noreturn]] void raise(int32_t code) { raise_error(code, exec_state.kind); }
 
+// Right justification: n blanks before the field (n = w - length, w within the limit).
 void add_blanks(int32_t n) {
   if (n > 0) rs.pending_blanks += n;
 }
 
-// A field that cannot be shown: w asterisks.
+// A field that cannot be shown: w asterisks. A field of width 0 puts no character, but
+// still the blanks before it.
 void put_asterisks(int32_t w) {
   char* const stars = edit_buffer.text;
-  const int32_t piece = std::min(w, EDIT_VALUE_MAX);
-  if (piece <= 0) return;
+  const int32_t piece = std::clamp(w, 0, EDIT_VALUE_MAX);
   std::memset(stars, '*', static_cast<size_t>(piece));
   put_formatted_text(stars, piece);
   for (int32_t left = w - piece; left > 0; left -= piece) put(std::min(left, piece), stars);
@@ -52,19 +53,6 @@ int32_t integer_value(const uint8_t* addr, int32_t type) {
     case static_cast<int32_t>(IoType::Int2): return load<int16_t>(addr);
     default: return load<int32_t>(addr);
   }
-}
-
-bool radix_descriptor(const Unit& u) {
-  return u.fmt_desc == FMT_Z ||
-         (u.fmt_desc == FMT_EXTENDED && (u.fmt_sub == SUB_B || u.fmt_sub == SUB_O));
-}
-
-// D, E, F, G, and the extended real forms ES, EN and E with exponent letter D.
-bool real_descriptor(const Unit& u) {
-  constexpr uint32_t REAL_KINDS = 1u << FMT_D | 1u << FMT_E | 1u << FMT_F | 1u << FMT_G;
-  constexpr uint32_t REAL_SUBS = 1u << SUB_ES | 1u << SUB_EN | 1u << SUB_E_LETTER_D;
-  if (u.fmt_desc == FMT_EXTENDED) return (REAL_SUBS >> (u.fmt_sub & 31)) & 1;
-  return (REAL_KINDS >> (u.fmt_desc & 31)) & 1;
 }
 
 // Z, B and O: the digits right-justified in w columns (w the default width when 0).
@@ -110,11 +98,12 @@ void write_element(uint8_t* element) {
   const CurrentItem& item = exec_state.item;
   const IoClass cls = io_class(item.type);
   const int32_t w = std::max(u.fmt_w, 0);
+  check_record_room(w);
   char* const text = edit_buffer.text;
   switch (cls) {
     case IoClass::Real:
     case IoClass::Complex:
-      if (real_descriptor(u)) {
+      if (is_real_descriptor(u.fmt_desc, u.fmt_sub)) {
         put_field(text, edit_real(u.descriptor(), element, item.type, text), w);
         return;
       }
@@ -134,7 +123,7 @@ void write_element(uint8_t* element) {
       break;
     default: break;
   }
-  if (radix_descriptor(u)) {
+  if (is_radix_descriptor(u.fmt_desc, u.fmt_sub)) {
     write_radix(u, element, item.size, cls == IoClass::Character);
   } else if (u.fmt_desc == FMT_A) {
     write_text(element, item.size, w);

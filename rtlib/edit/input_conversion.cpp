@@ -12,6 +12,7 @@
 
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/edit_descriptor.h"
+#include "rtlib/edit/format_program.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/services/errors.h"
 
@@ -341,12 +342,43 @@ RealScanResult scan_decimal_text(const char* text, int32_t length, int32_t expon
   return result;
 }
 
+bool plain_real_field(const uint8_t* field, int32_t w, int32_t implied_digits, double& value) {
+  const uint8_t* p = field;
+  const uint8_t* const end = field + w;
+  while (p < end && *p == ' ') ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  uint64_t mantissa = 0;
+  int32_t digits = 0;       // all digits, for the check that there is one
+  int32_t significant = 0;  // digits from the first non-zero one
+  int32_t after_point = -1;
+  for (; p < end; ++p) {
+    const uint32_t d = static_cast<uint32_t>(*p) - '0';
+    if (d < 10) {
+      ++digits;
+      if (significant != 0 || d != 0) {
+        if (++significant > EXACT_MANTISSA_DIGITS) return false;
+        mantissa = mantissa * 10 + d;
+      }
+      if (after_point >= 0) ++after_point;
+    } else if (*p == '.' && after_point < 0) {
+      after_point = 0;
+    } else {
+      break;
+    }
+  }
+  while (p < end && *p == ' ') ++p;
+  if (p != end || digits == 0) return false;
+  const int64_t exponent = after_point >= 0 ? -after_point : -int64_t{implied_digits};
+  if (!exact_decimal_value(mantissa, significant, exponent, value)) return false;
+  if (negative) value = -value;
+  return true;
+}
+
 void convert_real_value(const char* text, int32_t length) {
   const Unit* unit = exec_state.unit;
   // Without a unit the text is read as list-directed input reads it.
-  const uint8_t desc = unit != nullptr ? unit->fmt_desc : uint8_t{DESC_F};
-  if (desc != DESC_D && desc != DESC_E && desc != DESC_F && desc != DESC_G &&
-      desc != DESC_EXTENDED) {
+  if (unit != nullptr && !is_real_descriptor(unit->fmt_desc, unit->fmt_sub)) {
     raise_error(ERR_REAL_DESCRIPTOR, exec_state.kind);
   }
   double value = 0.0;

@@ -80,6 +80,14 @@ RealScanResult scan_decimal_text(const char* text, int32_t exponent_adjust, int3
 RealScanResult scan_decimal_text(const char* text, int32_t length, int32_t exponent_adjust,
                                  int32_t implied_digits);
 
+// A formatted real field of w characters in the plain form: blanks, an optional sign,
+// digits with at most one point among them, blanks; at least one digit, at most 15
+// significant ones, and the power of ten (the digits after the point, or implied when
+// there is no point) within 10^22. Answers false for any other field, which the general
+// reader then takes; otherwise sets value to what that reader would store (blanks
+// ignored, no scale factor, no exponent).
+bool plain_real_field(const uint8_t* field, int32_t w, int32_t implied_digits, double& value);
+
 // Converts length characters at text into the current real element: a 4-byte real for
 // item types 11 and 14, else an 8-byte real. Raises error 17 when the descriptor in force
 // is not D, E, F, G or an extended real form, 6 beyond the double range, 7 for characters

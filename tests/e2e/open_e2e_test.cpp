@@ -349,12 +349,13 @@ std::optional<RunResult> run_on_small_disk(const std::string& mount_options, con
 }
 
 // A disk that fills while a file unit writes: F6422, and every byte written before it is
-// in the file.
+// in the file. The first block fills the disk exactly; the records after it are written by
+// the exit routine, whose failure is reported as its CLOSE, however many records it holds.
 TEST(OpenEndToEnd, FullDiskKeepsWhatWasWritten) {
   const auto r = run_on_small_disk("size=64k", "open 20 file=big.dat; fill 20 3000");
   if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
   EXPECT_TRUE(r->exited(1)) << r->describe();
-  EXPECT_EQ(r->stderr_bytes, report("F6422: WRITE(big.dat)", 68));
+  EXPECT_EQ(r->stderr_bytes, report("F6422: CLOSE(big.dat)", 68));
   std::string all;
   for (int i = 0; i < 3000; ++i) {
     std::string record = "record " + std::to_string(100000 + i);
@@ -601,6 +602,120 @@ TEST(OpenEndToEnd, EndOfInputInsideEveryKindOfStatement) {
     const std::string script = "open 21 file=out.dat; write 21 kept; " + std::string(s.script);
     EXPECT_EQ(run_case(SCRIPT, s.c, script_options(script.c_str())), "") << s.c.name;
   }
+}
+
+// DELIM= on a file and on the console: each text of a list-directed WRITE between the
+// delimiters with its own delimiters doubled; reopening the file switches the mode; a READ
+// of the unit ends it. The script's %22 is a quote, %27 an apostrophe, %20 a blank.
+constexpr const char* IT_X = "it%27s%20%22x%22";  // it's "x"
+
+std::string delimited_script(const std::string& statements) {
+  std::string script = statements;
+  for (size_t at; (at = script.find("X")) != std::string::npos;) script.replace(at, 1, IT_X);
+  return script;
+}
+
+TEST(OpenEndToEnd, DelimiterModesOnFiles) {
+  const std::string l77(77, 'l');
+  const struct {
+    const char* name;
+    std::string script;
+    std::string file;
+    std::string shown = "";
+    std::vector<InputFile> files = {};
+  } cases[] = {
+      {"QUOTE", "open 20 file=d.txt delim=quote; list 20 X 7",
+       " \"it's \"\"x\"\"\"           7\r\n"},
+      {"APOSTROPHE", "open 20 file=d.txt delim=apostrophe; list 20 X 7",
+       " 'it''s \"x\"'           7\r\n"},
+      {"NONE", "open 20 file=d.txt delim=none; list 20 X 7", " it's \"x\"          7\r\n"},
+      {"empty values and a number before them", "open 20 file=d.txt delim=quote; list 20 7 '' ''",
+       "           7 \"\" \"\"\r\n"},
+      {"reopening the file switches the mode over, off and on",
+       "open 20 file=d.txt delim=quote; list 20 a; open 20 file=d.txt delim=apostrophe; "
+       "list 20 a; open 20 file=d.txt; list 20 a; open 20 file=d.txt delim=quote; list 20 a",
+       " \"a\"\r\n 'a'\r\n a\r\n \"a\"\r\n"},
+      {"a READ of the unit ends its mode",
+       "open 20 file=d.txt delim=quote; read 20; list 20 a",
+       "5\r\n a\r\n",
+       "read=5\n",
+       {{"d.txt", "5\r\n6\r\n"}}},
+      {"a doubled delimiter split over two records",
+       "open 20 file=d.txt delim=quote; list 20 " + l77 + "%22z", " \"" + l77 + "\"\r\n \"z\"\r\n"},
+  };
+  for (const auto& k : cases) {
+    const std::string script = delimited_script(k.script);
+    const Case c{k.name, {}, "", k.shown, "", 0, k.files, FileMap{{"d.txt", k.file}}};
+    EXPECT_EQ(run_case(SCRIPT, c, script_options(script.c_str())), "") << k.name;
+  }
+}
+
+// On the console the records are shown without their leading blank. A number opened on
+// "CON" keeps its own mode: the default unit stays plain, and only a READ of that number
+// ends it.
+TEST(OpenEndToEnd, DelimiterModesOnTheConsole) {
+  const std::string l100(100, 'l');
+  const struct {
+    const char* name;
+    std::string script;
+    std::string typed;
+    std::string piped;     // standard output through a pipe, each record written at once
+    std::string terminal;  // the screen
+  } cases[] = {
+      {"QUOTE, APOSTROPHE and NONE; the default unit stays plain",
+       "open 20 file=CON delim=quote; list 20 X 7; list * X; open 20 file=CON delim=apostrophe; "
+       "list 20 X 7; open 20 file=con delim=none; list 20 X 7",
+       "",
+       "\"it's \"\"x\"\"\"           7\r\nit's \"x\"\r\n'it''s \"x\"'           7\r\n"
+       "it's \"x\"          7\r\n",
+       ""},
+      {"a long value split over records", "open 20 file=CON delim=apostrophe; list 20 " + l100, "",
+       "'" + l100.substr(0, 78) + "\r\n" + l100.substr(78) + "'\r\n", ""},
+      {"a READ of another unit keeps the mode, a READ of the number ends it",
+       "open 20 file=CON delim=quote; list 20 a; read *; list 20 b; read 20; list 20 c", "5\n6\n",
+       "\"a\"read=5\n\r\n\"b\"read=6\n\r\nc\r\n", "\"a\"\r\nread=5\n\"b\"\r\nread=6\nc\r\n"},
+  };
+  for (const auto& k : cases) {
+    const std::string script = delimited_script(k.script);
+    RunOptions piped = script_options(script.c_str());
+    piped.env.push_back({"RTLIB_UNBUFFERED", "1"});
+    EXPECT_EQ(run_case(SCRIPT, {k.name, {}, k.typed, k.piped, "", 0}, piped), "") << k.name;
+    TerminalOptions terminal;
+    terminal.env = {{"OPEN_SCRIPT", script}};
+    const std::string screen = k.terminal.empty() ? k.piped : k.terminal;
+    EXPECT_EQ(run_case_in_terminal(SCRIPT, {k.name, {}, k.typed, screen, "", 0}, terminal), "")
+        << k.name << " (terminal)";
+  }
+}
+
+// A write that fails inside a long delimited value (beyond the file-size limit; each
+// buffer written at once) returns its status; the program goes on with the next statement,
+// and the file holds every byte written before the limit.
+TEST(OpenEndToEnd, FailureInsideADelimitedValue) {
+  std::string value;
+  std::string copy = "\"";
+  for (int i = 0; i < 1000; ++i) {
+    value += "a%22";
+    copy += "a\"\"";
+  }
+  copy += "\"";
+  std::string records;
+  for (size_t at = 0; at < copy.size(); at += 79) records += " " + copy.substr(at, 79) + "\r\n";
+  constexpr size_t LIMIT = 1024;
+  const Case c{"a value of 1000 a\" pairs",
+               {},
+               "",
+               "list=6422\nafter          5\r\n",
+               "",
+               0,
+               {},
+               FileMap{{"d.txt", records.substr(0, LIMIT)}}};
+  const std::string script =
+      "open 20 file=d.txt delim=quote; ?list 20 " + value + "; list * after 5";
+  RunOptions options = script_options(script.c_str());
+  options.file_size_limit = LIMIT;
+  options.env.push_back({"RTLIB_UNBUFFERED", "1"});
+  EXPECT_EQ(run_case(SCRIPT, c, options), "");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -279,9 +280,12 @@ std::string printable(std::string_view bytes);
 
 // Paths of built programs, for the end-to-end tests (which define RTLIB_BIN_DIR).
 #ifdef RTLIB_BIN_DIR
-// A deliverable program: program_path("sortvec").
+// A deliverable program: program_path("sortvec"). With RTLIB_E2E_PROGRAMS set to a
+// folder, the programs of that name in it instead (the same programs written otherwise,
+// which must pass the same transcripts).
 inline std::string program_path(std::string_view name) {
-  return std::string(RTLIB_BIN_DIR) + "/" + std::string(name);
+  const char* folder = std::getenv("RTLIB_E2E_PROGRAMS");
+  return std::string(folder != nullptr ? folder : RTLIB_BIN_DIR) + "/" + std::string(name);
 }
 // A test program built from tests/programs/<name>.cpp: test_program_path("echo_bytes").
 inline std::string test_program_path(std::string_view name) {

@@ -6,6 +6,9 @@
 //                         blank position action delim pad buffer cc focus mode share title;
 //                         a value with blanks is quoted ('old '), file= is an empty name
 //   write U text...       list-directed WRITE of the text (U is * for the default unit)
+//   list U ITEM...        list-directed WRITE of one item per word: an integer for a word
+//                         of digits (with a sign), else a text in which %hh stands for the
+//                         byte of hex value hh (%27 an apostrophe); '' is an empty text
 //   writef U FORMAT N...  formatted WRITE of the integers N with the format (no blanks in it)
 //   read U [COUNT]        list-directed READ of COUNT integers (1); shows "read=V ..."
 //   readf U FORMAT COUNT  formatted READ of COUNT integers; shows "readf=V ..."
@@ -16,9 +19,11 @@
 //   shell COMMAND...      runs the command through /bin/sh: another process at work on
 //                         the files while the program holds them
 //
-// A statement written ?open, ?write, ?writef, ?read, ?readf or ?close asks for its status
+// A statement written ?open, ?write, ?list, ?writef, ?read, ?readf or ?close asks for its status
 // and shows "open=S" (and so on) instead of letting an error end the program. What the
-// script shows goes straight to standard output.
+// script shows goes straight to standard output; OPEN_SCRIPT_SHOW=stderr sends it straight
+// to standard error, and OPEN_SCRIPT_SHOW=console through a console WRITE of the library
+// (so that it keeps its place among the console's records however they are written).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +41,17 @@
 
 namespace {
 
-void show(const std::string& text) { (void)!::write(1, text.data(), text.size()); }
+void show(const std::string& text) {
+  const char* where = std::getenv("OPEN_SCRIPT_SHOW");
+  if (where != nullptr && std::strcmp(where, "console") == 0) {
+    io_write_begin(DEFAULT_OUTPUT_UNIT, nullptr, 0, nullptr, 0, 0);
+    io_out_char(text.data(), static_cast<int32_t>(text.size()) - 1);  // without its "\n"
+    io_write_end();
+    return;
+  }
+  const int fd = where != nullptr && std::strcmp(where, "stderr") == 0 ? 2 : 1;
+  (void)!::write(fd, text.data(), text.size());
+}
 
 std::vector<std::string> split_statements(const std::string& script) {
   std::vector<std::string> out;
@@ -52,6 +67,35 @@ std::vector<std::string> split_statements(const std::string& script) {
 
 int32_t unit_number(const std::string& word, int32_t default_unit) {
   return word == "*" ? default_unit : static_cast<int32_t>(std::strtol(word.c_str(), nullptr, 10));
+}
+
+// A word with each %hh replaced by the byte of hex value hh.
+std::string unescaped(const std::string& word) {
+  std::string text;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '%' && i + 2 < word.size()) {
+      text += static_cast<char>(std::strtol(word.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      text += word[i];
+    }
+  }
+  return text;
+}
+
+int32_t run_list(int32_t unit, const std::vector<std::string>& items, int32_t flags) {
+  io_write_begin(unit, nullptr, 0, nullptr, 0, flags);
+  for (const std::string& item : items) {
+    const bool number =
+        !item.empty() && item.find_first_not_of("+-0123456789") == std::string::npos;
+    if (number) {
+      io_out_i4(static_cast<int32_t>(std::strtol(item.c_str(), nullptr, 10)));
+    } else {
+      const std::string text = unescaped(item);
+      io_out_char(text.data(), static_cast<int32_t>(text.size()));
+    }
+  }
+  return io_write_end();
 }
 
 int32_t run_write(int32_t unit, const std::string& text, int32_t flags) {
@@ -87,6 +131,10 @@ void run(const std::vector<std::string>& words) {
     std::string text;
     for (size_t i = 2; i < words.size(); ++i) text += (i > 2 ? " " : "") + words[i];
     status = run_write(unit_number(unit_word, DEFAULT_OUTPUT_UNIT), text, caught ? 1 : 0);
+  } else if (verb == "list") {
+    const std::vector<std::string> items(words.begin() + std::min<size_t>(2, words.size()),
+                                         words.end());
+    status = run_list(unit_number(unit_word, DEFAULT_OUTPUT_UNIT), items, caught ? 1 : 0);
   } else if (verb == "writef" && words.size() > 2) {
     io_write_begin(unit_number(unit_word, DEFAULT_OUTPUT_UNIT), words[2].c_str(), -1, nullptr, 0,
                    caught ? 1 : 0);

@@ -147,6 +147,7 @@ TEST_F(FormattedRead, RealFields) {
       {"scale factor without exponent", "(2P,F6.0)", "     5\n", 0.05},
       {"a comma ends the field", "(F5.1)", "1,\n", 0.1},
       {"a short record", "(F8.2)", "3.25\n", 3.25},
+      {"519 characters of one value", "(F519.0)", std::string(518, '0') + "5\n", 5.0},
       {"I for a real", "(I4)", "12\n", -1.0, 17},
       {"letters", "(F4.1)", "1.5x\n", -1.0, 7},
   };

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -39,7 +40,7 @@ struct Row {
   std::string format;
   std::vector<OutItem> items;
   std::string bytes;       // exactly what the unit holds afterwards
-  int32_t error_code = 0;  // the run-time error the statement fails with, or 0
+  int32_t error_code = 0;  // the run-time error the statement fails with (a status when < 0)
 };
 
 class FormattedWrite : public ::testing::Test {
@@ -57,7 +58,10 @@ class FormattedWrite : public ::testing::Test {
   void check(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
       const int32_t status = formatted_write(MemoryUnit::NUMBER, row.format, row.items);
-      EXPECT_EQ(status, row.error_code == 0 ? 0 : error_number(row.error_code))
+      const int32_t code = row.error_code;
+      EXPECT_EQ(status, code == 0  ? 0
+                        : code < 0 ? code
+                                   : error_number(code))
           << row.name << ": " << row.format;
       EXPECT_EQ(shown(memory_->take_output()), shown(row.bytes)) << row.name << ": " << row.format;
     }
@@ -98,6 +102,8 @@ TEST_F(FormattedWrite, FinishingTheFormat) {
       {"a colon stops there", "(I3,:,' end')", {i4(5)}, records({"  5"})},
       {"reversion to the first-level group and its count", "(2(I2,1X),'|')", integers(1, 4),
        records({" 1  2 |", " 3  4 |"})},
+      {"reversion to a first-level group with a nested group", "(' ',I1,2(I2,(I3)))",
+       integers(1, 9), records({" 1 2  3 4  5", " 6  7 8  9"})},
       {"slash between items", "(I2/I2)", integers(1, 2), records({" 1", " 2"})},
       {"slash with a count", "(I2,2/)", {i4(1)}, records({" 1", "", ""})},
       {"empty format", "()", {}, records({""})},
@@ -130,6 +136,7 @@ TEST_F(FormattedWrite, MatchingAndFields) {
        "(4G10.3)",
        {i4(5), l4(1), text("ab"), r4(1.5f)},
        records({"       005         T        ab  1.50    "})},
+      {"G of a negative value", "(G10.3)", {r4(-1.5f)}, records({" -1.50    "})},
       {"scale factor",
        "(2P,F8.3,-1PE11.3)",
        {r4(1.5f), r4(1.5f)},
@@ -176,13 +183,67 @@ TEST_F(FormattedWrite, ReversionWithoutDataDescriptors) {
 TEST_F(FormattedWrite, LongRepeatsThatPutNothing) {
   check({
       {"modes only", "(I1,1000000(1000000(BZ,SP)),I2)", integers(1, 2), records({"1+2"})},
-      {"moves right as far as the column limit, then T back", "(I1,1000000(1000000(1X)),T3,'a',I1)",
-       integers(1, 2), records({"1 a2"})},
+      {"moves right beyond the column limit: record overflow",
+       "(I1,1000000(1000000(1X)),T3,'a',I1)", integers(1, 2), "1", CODE_RECORD_OVERFLOW},
+      {"empty literals before an item", "(2000000000(''),I5)", {i4(1)}, records({"    1"})},
+      {"0H literals before an item", "(2000000000(0H),I5)", {i4(1)}, records({"    1"})},
       {"moves left stopping at column 1", "(T100,'a',1000000000(TL5,TR3),'b',I1,I1)",
        integers(1, 2), records({std::string("   b12").append(93, ' ') + "a"})},
       {"moves right by one column a walk", "(I1,1000(TR2,TL1),'a',I1)", integers(1, 2),
        records({std::string("1").append(1000, ' ') + "a2"})},
   });
+}
+
+// A format whose program passes 65535 bytes runs to its end; only a reversion too far
+// back for the program to encode fails, with error 94.
+TEST_F(FormattedWrite, LongFormats) {
+  const std::string text(65529, 'a');
+  std::string moves;  // 66000 bytes of program, no column of the record
+  for (int i = 0; i < 33000; ++i) moves += "X,";
+  check({
+      {"one item: the whole literal, then the record end",
+       "(I5,'" + text + "')",
+       {i4(1)},
+       records({"    1" + text})},
+      {"a second item needs the reversion", "(I5,'" + text + "')", integers(1, 2), "    1" + text,
+       94},
+      {"reversion to a group near the end", "(" + moves + "T1,(I2))", integers(1, 2),
+       records({" 1", " 2"})},
+      {"reversion to the start, too far back", "(" + moves + "T1,I2)", integers(1, 2), " 1", 94},
+  });
+}
+
+// Columns and widths near the 32-bit range reach their column or overflow the record;
+// a zero-width field that cannot be shown puts nothing but the blanks before it; G takes
+// the item's type whatever its exponent letter.
+TEST_F(FormattedWrite, ColumnsWidthsAndZeroWidthFields) {
+  check({
+      {"far right, then back left", "(T600000000,TL599999998,'x')", {}, records({" x"})},
+      {"moving right 2000000000 columns", "(2000000000(1X),I5)", {i4(1)}, "", CODE_RECORD_OVERFLOW},
+      {"a width of 2147483647", "(B2147483647)", {i4(1)}, "", CODE_RECORD_OVERFLOW},
+      {"a wide field after a far tab",
+       "(T1000000000,I1000000000)",
+       {i4(1)},
+       "",
+       CODE_RECORD_OVERFLOW},
+      {"F0.2 that does not fit", "(F0.2)", {r4(1.0f)}, records({""})},
+      {"blanks before a zero-width field", "(5X,F0.2)", {r4(1.0f)}, records({"     "})},
+      {"I0.0 of 0 likewise", "(5X,I0.0)", {i4(0)}, records({"     "})},
+      {"zero-width fields after a move to the left",
+       "('abc',TL1,2F0.1)",
+       {r4(1.0f), r4(1.0f)},
+       records({"abc"})},
+      {"one zero-width field after X", "(3X,2F0.0)", {r4(1.0f)}, records({"   "})},
+      {"two zero-width fields after X", "(3X,2F0.0)", {r4(1.0f), r4(1.0f)}, records({"   "})},
+      {"G with exponent letter D for an integer", "(G10.3D3)", {i4(5)}, records({"       005"})},
+      {"G with exponent letter D for a logical", "(G4.1D3)", {l4(1)}, records({"   T"})},
+  });
+}
+
+TEST_F(FormattedWrite, EmptyLiteralsRepeatedAMillionTimesAMillionEndAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  check({{"no items", "(1000000(1000000('')))", {}, records({""})}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST_F(FormattedWrite, RunTimeValues) {

@@ -6,6 +6,7 @@
 // adjacent doubles or floats, and at 24 significant digits near a double.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cfloat>
 #include <charconv>
@@ -334,6 +335,118 @@ TEST(InputConversionProperty, MatchesCorrectlyRoundedReference) {
   exec_state.unit = saved_unit;
   exec_state.item = CurrentItem{};
   free_unit(unit);
+}
+
+// The plain real field read straight from the record buffer must give the bits that the
+// general reader gives: its text collected as that reader collects it (blanks dropped, a
+// leading sign or point completed with a zero) and converted with the field's implied
+// digits. Fields in and out of the plain form, with edge cases first.
+TEST(InputConversionProperty, PlainRealFieldsMatchTheGeneralReader) {
+  // The general way: what read_numeric_field collects under BN, then scan_decimal_text.
+  auto general = [](const std::string& field, int32_t implied, double& value) {
+    std::string text;
+    for (const char c : field) {
+      if (c == ' ') continue;
+      if (text.empty() && (c == '+' || c == '-')) {
+        text += c;
+        text += '0';
+        continue;
+      }
+      if (text.empty() && c == '.') text += '0';
+      text += c;
+    }
+    if (text.empty()) {
+      value = 0.0;
+      return true;
+    }
+    const RealScanResult r =
+        scan_decimal_text(text.c_str(), static_cast<int32_t>(text.size()), 0, implied);
+    value = r.value;
+    return (r.flags & (SCAN_UNCONSUMED | SCAN_OVERFLOW)) == 0;
+  };
+  int32_t failures = 0;
+  int32_t fast = 0;
+  auto check = [&](const std::string& field, int32_t implied, bool must_take) {
+    double quick = 0.0;
+    if (!plain_real_field(reinterpret_cast<const uint8_t*>(field.data()),
+                          static_cast<int32_t>(field.size()), implied, quick)) {
+      if (must_take) {
+        ADD_FAILURE() << "\"" << field << "\" d=" << implied << " not taken";
+        ++failures;
+      }
+      return;
+    }
+    ++fast;
+    double expected = 0.0;
+    if (!general(field, implied, expected) ||
+        std::bit_cast<uint64_t>(quick) != std::bit_cast<uint64_t>(expected)) {
+      ADD_FAILURE() << "\"" << field << "\" d=" << implied << ": " << quick << ", general "
+                    << expected;
+      ++failures;
+    }
+  };
+  const struct {
+    const char* field;
+    int32_t implied;
+    bool taken;
+  } edges[] = {
+      {"  -123.456", 3, true},
+      {"-0.000", 3, true},
+      {"      +0", 0, true},
+      {"1.", 0, true},
+      {".5", 0, true},
+      {"-.5", 9, true},
+      {"999999999999999", 0, true},
+      {"9999999999999999", 0, false},
+      {"0.000000000000000000001", 0, true},
+      {"12345", 22, true},
+      {"12345", 23, false},
+      {"1.5E3", 0, false},
+      {"1 2", 0, false},
+      {"1,2", 0, false},
+      {"   ", 0, false},
+      {"-", 0, false},
+      {".", 0, false},
+      {"1.2.3", 0, false},
+      {"340282346638528859", 0, false},
+      {"3.40282e38", 0, false},
+      {"100000000000000", 22, true},
+      {"0000000000000000000001", 0, true},
+  };
+  for (const auto& e : edges) check(e.field, e.implied, e.taken);
+  for (const auto& e : edges) {
+    double v = 0.0;
+    EXPECT_EQ(plain_real_field(reinterpret_cast<const uint8_t*>(e.field),
+                               static_cast<int32_t>(std::strlen(e.field)), e.implied, v),
+              e.taken)
+        << e.field;
+  }
+  std::mt19937_64 rng(22);
+  const char alphabet[] = "0123456789.+- E,";
+  for (int32_t i = 0; i < TEXT_COUNT && failures < 10; ++i) {
+    const uint64_t r = rng();
+    const int32_t implied = static_cast<int32_t>(r % 25);
+    std::string field;
+    if (i % 4 == 0) {  // anything from the alphabet
+      const int32_t w = 1 + static_cast<int32_t>((r >> 8) % 20);
+      for (int32_t k = 0; k < w; ++k) field += alphabet[(rng() >> 20) % (sizeof alphabet - 1)];
+    } else {  // blanks, a sign, digits around a point, blanks
+      field.append((r >> 8) % 4, ' ');
+      if ((r >> 12) & 1) field += ((r >> 13) & 1) ? '-' : '+';
+      const int32_t before = static_cast<int32_t>((r >> 16) % 10);
+      const int32_t after = static_cast<int32_t>((r >> 20) % 10);
+      uint64_t digits = rng();
+      for (int32_t k = 0; k < before; ++k, digits /= 7)
+        field += static_cast<char>('0' + digits % 10);
+      if ((r >> 24) % 4 != 0) field += '.';
+      for (int32_t k = 0; k < after; ++k, digits /= 7)
+        field += static_cast<char>('0' + digits % 10);
+      field.append((r >> 28) % 3, ' ');
+    }
+    check(field, implied, false);
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(fast, TEXT_COUNT / 2);  // the plain form is taken
 }
 
 }  // namespace

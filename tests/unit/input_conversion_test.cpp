@@ -308,7 +308,7 @@ TEST_F(InputConversionTest, RealTexts) {
       {"D descriptor", "1.5", R8, 1.5, 0, 0, 0, DESC_D},
       {"E descriptor", "1.5", R8, 1.5, 0, 0, 0, DESC_E},
       {"G descriptor", "1.5", R8, 1.5, 0, 0, 0, DESC_G},
-      {"extended descriptor", "1.5", R8, 1.5, 0, 0, 0, DESC_EXTENDED},
+      {"ES descriptor", "1.5", R8, 1.5, 0, 0, 0, DESC_EXTENDED},
       {"I descriptor", "1.5", R8, 0, E_DESCRIPTOR, 0, 0, DESC_I},
       {"Z descriptor", "1.5", R4, 0, E_DESCRIPTOR, 0, 0, DESC_Z},
   };
@@ -317,6 +317,7 @@ TEST_F(InputConversionTest, RealTexts) {
     std::memset(element_, FILL, sizeof element_);
     select_item(c.type);
     unit_->fmt_desc = c.desc;
+    unit_->fmt_sub = SUB_ES;  // the extended form is ES
     unit_->fmt_d = c.d;
     unit_->fmt_scale = c.scale;
     EXPECT_EQ(read_real(std::string(c.text)), c.status);
