@@ -488,7 +488,7 @@ TEST(OpenEndToEnd, FileRemovedOrCutWhileRead) {
   std::string lines;
   std::string all_after_first = "read=";
   for (int i = 1; i <= COUNT; ++i) {
-    char line[8];
+    char line[16];  // room for any int: the compiler cannot always see the range of i
     std::snprintf(line, sizeof line, "%05d\n", i);
     lines += line;
     if (i > 2) all_after_first += ' ';

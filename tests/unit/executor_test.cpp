@@ -108,6 +108,10 @@ TEST_F(UnitLookup, ConnectedUnconnectedAndInternal) {
   file->flags |= UNIT_ON_CONSOLE;
   exec_state.kind = StatementKind::Read;
   EXPECT_EQ(find_unit_slot(6), CONSOLE_SLOT);
+
+  // The next test starts the library afresh: the unit would be lost, not freed.
+  unit_table.unit[1] = nullptr;
+  free_unit(file);
 }
 
 TEST_F(UnitLookup, UnconnectedNumberFailsForOtherStatements) {
