@@ -79,19 +79,15 @@ class CharacterText {
         run = head_ + head_at_;
         n = std::min(count, 2 - head_at_);
         head_at_ += n;
-      } else if (double_due_) {  // the second of a doubled delimiter
-        run = &delimiter_;
-        n = 1;
-        double_due_ = false;
-      } else if (value_ < end_) {  // the value up to and with its next delimiter
+      } else if (value_ < end_) {
+        // The value up to and with its next delimiter. The rest starts at that delimiter,
+        // so that the next run puts it once more: doubled.
         const char* stop = end_ - value_ > count ? value_ + count : end_;
-        const char* d = delimiter_ == 0 ? stop : find_delimiter(value_, stop);
-        if (d != stop) {
-          double_due_ = true;
-          ++d;
-        }
-        n = static_cast<int32_t>(d - value_);
-        value_ = d;
+        const char* from = again_ ? value_ + 1 : value_;
+        const char* d = delimiter_ == 0 || from >= stop ? stop : find_delimiter(from, stop);
+        again_ = d != stop;
+        n = static_cast<int32_t>((again_ ? d + 1 : stop) - value_);
+        value_ = again_ ? d : stop;
       } else {  // the closing delimiter
         run = head_ + 2;
         n = 1;
@@ -113,7 +109,7 @@ class CharacterText {
   char delimiter_;
   char head_[3] = {};  // blank, delimiter, delimiter (the last one closes the value)
   int32_t head_at_ = 2;
-  bool double_due_ = false;
+  bool again_ = false;  // value_ is a delimiter put once, to be put again
   int64_t length_ = 0;
 };
 

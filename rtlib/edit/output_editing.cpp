@@ -35,8 +35,9 @@ enum class RealLayout {
 // Reads the digits of a form in order and gives '0' once they run out.
 class DigitSource {
  public:
-  explicit DigitSource(const char* digits)
-      : next_(digits), left_(static_cast<int32_t>(std::strlen(digits))) {}
+  // length: the number of digits when known, else -1 (the string is measured).
+  DigitSource(const char* digits, int32_t length)
+      : next_(digits), left_(length >= 0 ? length : static_cast<int32_t>(std::strlen(digits))) {}
   // Writes the next n digits at out; answers the position after them.
   char* take(int32_t n, char* out) {
     const int32_t from_digits = std::clamp(left_, 0, std::max(n, 0));
@@ -263,6 +264,7 @@ int32_t edit_real_value(const EditDescriptor& desc, double value, int32_t digit_
       break;
   }
 
+  int32_t digit_count = -1;  // known after the short way's rounding
   if (before < -d) {
     // An F-form value too small to show any digit prints as zero, without a minus sign.
     before = -d;
@@ -273,6 +275,7 @@ int32_t edit_real_value(const EditDescriptor& desc, double value, int32_t digit_
     const int32_t position = std::min(digit_limit, total);
     int32_t carry =
         short_way ? round_single(std::fabs(value), expansion_exponent, position, form) : -1;
+    if (carry >= 0) digit_count = position + carry;  // the short way's digits, all written
     if (carry < 0) {
       if (short_way) {
         form = decimal_digits(value);  // the same exponent, here with the digits
@@ -335,7 +338,7 @@ int32_t edit_real_value(const EditDescriptor& desc, double value, int32_t digit_
 
   char* p = out;
   if (sign) *p++ = form.sign == '-' ? '-' : '+';
-  DigitSource digits(form.digits);
+  DigitSource digits(form.digits, digit_count);
   if (before == 0 && total == 0) *p++ = '0';
   p = digits.take(before, p);
   *p++ = '.';

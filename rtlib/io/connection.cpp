@@ -320,7 +320,7 @@ void open_file(PendingUnit& pending, const OpenBlock& block, DeviceCode device) 
   // the unit's buffer, and all that depends on its size, stays as it is.
   if (u->kind == KIND_FORMATTED_SEQUENTIAL && !process_state.unbuffered &&
       !file_is_device(handle) && !file_is_pipe(handle)) {
-    file_set_block(handle, TRANSFER_BLOCK_SIZE, false);  // without memory: unbuffered
+    file_set_block(handle, TRANSFER_BLOCK_SIZE);  // without memory: unbuffered
   }
   if (block.append == 1) position_at_end(u);
   if (block.blank == OPEN_BLANK_ZERO) u->flags |= UNIT_BLANK_ZERO;
@@ -369,9 +369,12 @@ class Disconnection {
   Disconnection(const Disconnection&) = delete;
   Disconnection& operator=(const Disconnection&) = delete;
 
-  void close_handle() {
-    if (unit_->handle >= 3) file_close(unit_->handle);
-    if (unit_->handle >= 3) unit_->handle = -1;
+  // Answers file_close's result (0 for the standard handles, which stay open).
+  int32_t close_handle() {
+    if (unit_->handle < 3) return 0;
+    const int32_t result = file_close(unit_->handle);
+    unit_->handle = -1;
+    return result;
   }
   void done() {
     free_slot_of(n_);
@@ -400,6 +403,9 @@ DeviceCode device_of(const char* name) {
 
 void connect_unit(int32_t n, OpenBlock block) {
   char* name = error_state.name_buffer;
+  // Console records gathered so far go out before any file is opened (an appending unit
+  // takes the end of a file that may be standard output); a failure of theirs is theirs.
+  settle_console_output();
   if (n == NO_UNIT_NUMBER) raise(40);
   if (same_text_ignoring_case(name, "USER")) std::snprintf(name, NAME_BUFFER_SIZE, "CON");
 
@@ -481,14 +487,22 @@ void close_unit(int32_t n, int32_t disposition, int32_t /*flag*/) {
   if (disposition != CLOSE_DELETE && disposition != CLOSE_KEEP) {
     disposition = (unit->flags & UNIT_DELETE) ? CLOSE_DELETE : CLOSE_KEEP;
   }
-  // Handles 0, 1 and 2 stay with the process: their units are neither kept nor deleted.
-  const bool file = unit->handle >= 3;
+  // Handles 0, 1 and 2 stay with the process: their units are neither kept nor deleted;
+  // nor is a device (the null device) ever deleted.
+  const bool file = unit->handle >= 3 && device_of(unit->name) == DEVICE_NONE;
+  // Console records gathered before a CLOSE go out first; the exit routine writes them
+  // after the units, since the console's failure would otherwise leave them unclosed.
+  if (unit->handle >= 2 && !error_state.exit_in_progress) settle_console_output();
   // A scratch file cannot be kept; the unit stays connected as it was.
   if (file && disposition == CLOSE_KEEP && (unit->flags & UNIT_DELETE)) raise(26);
 
   Disconnection disconnection(n, unit);
   if (unit->flags & UNIT_OUTPUT_MODE) finish_output(unit, disposition);
-  disconnection.close_handle();
+  // A file system that reports a lost write only when the file is closed: a failed write.
+  if (disconnection.close_handle() != 0 && disposition != CLOSE_DELETE) {
+    const int32_t code = write_error_code(handle_errors.write_error);
+    if (code != 0) raise_error(code, exec_state.kind, std::strerror(handle_errors.write_error));
+  }
   bool delete_refused = false;
   if (file && disposition == CLOSE_DELETE && file_delete(unit->name) == -1 &&
       handle_errors.last_errno == HERR_ACCESS) {

@@ -131,6 +131,9 @@ void statement_setup() {
       implicit_connection(n, KIND_FORMATTED_SEQUENTIAL, ex.writing ? 4 : 2);
     }
     unit = ex.unit;
+    // Gathered console records go out before a transfer on a file or standard error, and
+    // a failure of theirs is reported before this statement does anything.
+    if (unit->handle >= 2) settle_console_output();
     connection = unit;
     if (ex.slot == CONSOLE_SLOT || ex.slot == SECOND_CONSOLE_SLOT) {
       if (Unit* own = connected_unit(n)) connection = own;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +22,7 @@ namespace rtlib {
 
 HandleTable handle_table;
 HandleErrors handle_errors;
+GatheredBlock gathered_block;
 
 namespace {
 
@@ -35,6 +37,13 @@ int32_t fail(int os_error) {
 }
 
 int32_t fail_bad_handle() { return fail(EBADF); }
+
+// A write (or the close that reports a write's failure) lost bytes.
+int32_t fail_write(int os_error) {
+  fail(os_error);
+  handle_errors.write_error = os_error;
+  return -1;
+}
 
 uint32_t kind_flags(int fd, const struct stat& st) {
   if (S_ISCHR(st.st_mode)) return isatty(fd) ? HANDLE_DEVICE | HANDLE_TERMINAL : HANDLE_DEVICE;
@@ -119,7 +128,7 @@ int32_t write_fully(int fd, const uint8_t* p, int32_t n) {
     } else if (r < 0 && errno == EAGAIN) {
       wait_ready(fd, POLLOUT);
     } else {
-      fail(r < 0 ? errno : EIO);
+      fail_write(r < 0 ? errno : EIO);
       break;
     }
   }
@@ -142,22 +151,45 @@ int32_t read_some(int fd, void* buffer, int32_t n) {
   }
 }
 
-bool is_ordered(int32_t h) { return h == handle_table.ordered; }
+bool is_gathered(int32_t h) { return h == gathered_block.handle; }
 
 // Writes out the bytes gathered in the block of h: 0, or -1 when the write fell short (the
-// bytes are dropped; for the ordered handle a full disk or a refusal is kept as its
-// deferred failure).
+// bytes are dropped; for the gathered block the failure is kept, unless the reader has
+// gone, which is no failure of the program).
 int32_t write_out(int32_t h, HandleEntry* e) {
   HandleBlock* b = e->block;
   if (b == nullptr || b->reading || b->length == 0) return 0;
   const int32_t n = b->length;
   b->length = 0;
-  if (write_fully(e->fd, b->bytes, n) == n) return 0;
-  const int32_t failure = handle_errors.last_errno;
-  if (is_ordered(h) && (failure == HERR_DISK_FULL || failure == HERR_ACCESS)) {
-    handle_table.deferred_failure = failure;
+  if (is_gathered(h)) gathered_block.whole = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // a signal handler sees it empty
+  const int32_t written = write_fully(e->fd, b->bytes, n);
+  if (written == n) return 0;
+  if (is_gathered(h) && handle_errors.write_error != 0 && handle_errors.write_error != EPIPE) {
+    gathered_block.failure = handle_errors.write_error;
+    gathered_block.failed_at = written;
   }
   return -1;
+}
+
+// Writes out a block that is full (incoming more bytes do not fit). The gathered block
+// keeps the pieces of a record still being built for its next write-out, so that its
+// output only ever ends with whole records, unless they would not fit beside the bytes
+// that come.
+int32_t write_out_full(int32_t h, HandleEntry* e, int32_t incoming) {
+  HandleBlock* b = e->block;
+  const int32_t whole = gathered_block.whole;
+  if (!is_gathered(h) || whole <= 0 || whole >= b->length ||
+      b->length - whole + incoming > b->capacity) {
+    return write_out(h, e);
+  }
+  const int32_t tail = b->length - whole;
+  b->length = whole;
+  const int32_t result = write_out(h, e);
+  std::memmove(b->bytes, b->bytes + whole, static_cast<size_t>(tail));
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  b->length = tail;
+  return result;
 }
 
 // Gives back what the block of e read ahead and nobody took: the file position goes back
@@ -170,46 +202,70 @@ void give_back(HandleEntry* e) {
   *b = HandleBlock{b->bytes, b->capacity};
 }
 
-// Before a transfer on h: what the ordered handle gathered goes out first.
+// Before a transfer on h (any other handle, or -1 for an open): what the ordered gathered
+// block holds goes out first.
 void write_out_ordered(int32_t h) {
-  const int32_t ordered = handle_table.ordered;
-  if (ordered < 0 || ordered == h) return;
-  if (HandleEntry* e = handle_table.entry(ordered)) {
+  const int32_t gathered = gathered_block.handle;
+  if (gathered < 0 || gathered == h || !gathered_block.ordered) return;
+  if (HandleEntry* e = handle_table.entry(gathered)) {
     const HandleErrors saved = handle_errors;  // the transfer's own errors are what count
-    write_out(ordered, e);
+    write_out(gathered, e);
     handle_errors = saved;
   }
 }
 
 void free_block(HandleEntry* e) {
-  if (e->block == nullptr) return;
-  std::free(e->block->bytes);
-  delete e->block;
-  e->block = nullptr;
+  HandleBlock* block = e->block;
+  if (block == nullptr) return;
+  e->block = nullptr;  // gone for a signal handler before it is freed
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::free(block->bytes);
+  delete block;
 }
 
 // Writes to a buffered handle: the bytes join the block (a write larger than the block
 // goes straight through after it).
 int32_t block_write(int32_t h, HandleEntry* e, const uint8_t* p, int32_t n) {
   HandleBlock* b = e->block;
-  if (is_ordered(h) && handle_table.deferred_failure != 0) return n;  // dropped
+  const bool gathered = is_gathered(h);
+  if (gathered && gathered_block.failure != 0) return n;  // dropped until it is reported
   give_back(e);
-  if (b->length + n > b->capacity && write_out(h, e) != 0) return is_ordered(h) ? n : 0;
+  if (b->length + n > b->capacity && write_out_full(h, e, n) != 0) return gathered ? n : 0;
   if (n >= b->capacity) {
     const int32_t written = write_fully(e->fd, p, n);
-    if (written < n && is_ordered(h)) {
-      const int32_t failure = handle_errors.last_errno;
-      if (failure == HERR_DISK_FULL || failure == HERR_ACCESS) {
-        handle_table.deferred_failure = failure;
-      }
+    if (written < n && gathered) {
+      if (handle_errors.write_error != EPIPE) gathered_block.failure = handle_errors.write_error;
       return n;
     }
     return written;
   }
   std::memcpy(b->bytes + b->length, p, static_cast<size_t>(n));
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the bytes are in before they count
   b->length += n;
-  if (b->length == b->capacity && write_out(h, e) != 0 && !is_ordered(h)) return 0;
+  if (b->length == b->capacity && write_out_full(h, e, 0) != 0 && !gathered) return 0;
   return n;
+}
+
+// Writes n zero bytes at the descriptor's position; false after a failure.
+bool write_zeros(int fd, int64_t n) {
+  static const uint8_t zeros[ZERO_PIECE] = {};
+  while (n > 0) {
+    const int32_t piece = n < ZERO_PIECE ? static_cast<int32_t>(n) : ZERO_PIECE;
+    if (write_fully(fd, zeros, piece) < piece) return false;
+    n -= piece;
+  }
+  return true;
+}
+
+// Writes n bytes from a signal handler: write(2) only, no error kept.
+void write_on_signal(int fd, const uint8_t* p, int32_t n) {
+  while (n > 0) {
+    const ssize_t r = write(fd, p, static_cast<size_t>(n));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    p += r;
+    n -= static_cast<int32_t>(r);
+  }
 }
 
 // Reads from a buffered handle: from the bytes read ahead, refilled by one read of the
@@ -243,6 +299,7 @@ int32_t library_errno(int os_error) {
     case ENOTDIR: return HERR_NO_FILE;
     case EBADF: return HERR_BAD_HANDLE;
     case EACCES:
+    case EISDIR:  // a directory is no file to open: access denied, as to any such name
     case EPERM:
     case EROFS:
     case ETXTBSY:
@@ -274,8 +331,7 @@ void HandleTable::reset() {
     blocks[b] = nullptr;
   }
   block_count = 0;
-  ordered = -1;
-  deferred_failure = 0;
+  gathered_block.reset();
 }
 
 bool handles_init() {
@@ -334,6 +390,7 @@ int32_t file_open(const char* name, int32_t flags, int32_t share, int32_t mode) 
   if (flags & OPEN_TRUNCATE) oflags |= O_TRUNC;
   if (flags & OPEN_APPEND) oflags |= O_APPEND;
   if (writing && read_only_file(name)) return fail(EACCES);
+  write_out_ordered(-1);  // an append takes the end of a file that may be standard output
 
   const mode_t permissions = mode != 0 ? static_cast<mode_t>(mode) : 0666;
   int fd;
@@ -388,6 +445,7 @@ int32_t file_write(int32_t h, const void* bytes, int32_t n) {
 int64_t file_seek(int32_t h, int64_t offset, int32_t origin) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
+  write_out_ordered(h);
   if (e->block != nullptr) {
     if (write_out(h, e) != 0) return -1;
     // Bytes read ahead are dropped; a move from the current position counts from the
@@ -413,6 +471,7 @@ int32_t file_set_size(int32_t h, int64_t size) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
   if (size < 0) return fail(EINVAL);
+  write_out_ordered(h);
   if (e->block != nullptr) {
     if (write_out(h, e) != 0) return -1;
     give_back(e);
@@ -436,18 +495,10 @@ int32_t file_set_size(int32_t h, int64_t size) {
     if (r != 0) result = fail(errno);
   } else if (lseek(e->fd, 0, SEEK_END) < 0) {
     result = fail(errno);
-  } else {
-    static const char zeros[ZERO_PIECE] = {};
-    off_t missing = size - st.st_size;
-    while (missing > 0) {
-      const int32_t piece = missing < ZERO_PIECE ? static_cast<int32_t>(missing) : ZERO_PIECE;
-      const int32_t written = file_write(h, zeros, piece);
-      if (written < piece) {
-        result = -1;  // file_write has set the error
-        break;
-      }
-      missing -= piece;
-    }
+  } else if (!write_zeros(e->fd, size - st.st_size)) {
+    // Straight to the descriptor: the block is empty now, and the position below is the
+    // descriptor's own.
+    result = -1;
   }
   if (lseek(e->fd, position, SEEK_SET) < 0 && result == 0) result = fail(errno);
   return result;
@@ -461,8 +512,9 @@ int32_t file_close(int32_t h) {
   free_block(e);
   const int fd = e->fd;
   *e = HandleEntry{-1, 0};
-  // The descriptor is gone after close whatever it answers, so it is never retried.
-  if (close(fd) != 0 && errno != EINTR) return fail(errno);
+  // The descriptor is gone after close whatever it answers, so it is never retried. Some
+  // file systems report a lost write only here: it counts as a failed write.
+  if (close(fd) != 0 && errno != EINTR) return fail_write(errno);
   return result;
 }
 
@@ -584,7 +636,7 @@ int32_t raw_write_now(int32_t h, const void* bytes, int32_t n) {
   return r;
 }
 
-int32_t file_set_block(int32_t h, int32_t capacity, bool ordered) {
+int32_t file_set_block(int32_t h, int32_t capacity) {
   HandleEntry* e = open_entry(h);
   if (e == nullptr) return fail_bad_handle();
   if (e->block != nullptr) {
@@ -592,7 +644,7 @@ int32_t file_set_block(int32_t h, int32_t capacity, bool ordered) {
     give_back(e);
     free_block(e);
   }
-  if (handle_table.ordered == h) handle_table.ordered = -1;
+  if (is_gathered(h)) gathered_block.reset();
   if (capacity <= 0) return 0;
   auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
   auto* block = bytes != nullptr ? new (std::nothrow) HandleBlock{bytes, capacity} : nullptr;
@@ -601,7 +653,6 @@ int32_t file_set_block(int32_t h, int32_t capacity, bool ordered) {
     return fail(ENOMEM);
   }
   e->block = block;
-  if (ordered) handle_table.ordered = h;
   return 0;
 }
 
@@ -616,10 +667,39 @@ int32_t file_flush(int32_t h) {
   return write_out(h, e);
 }
 
-int32_t take_deferred_failure() {
-  const int32_t failure = handle_table.deferred_failure;
-  handle_table.deferred_failure = 0;
-  return failure;
+int32_t gather_output(int32_t h, int32_t capacity, bool ordered) {
+  if (file_set_block(h, capacity) != 0) return -1;
+  gathered_block.reset();
+  gathered_block.handle = h;
+  gathered_block.ordered = ordered;
+  return 0;
+}
+
+void write_out_gathered() { write_out_ordered(-1); }
+
+int32_t gathered_length() {
+  const HandleEntry* e = handle_table.entry(gathered_block.handle);
+  return e != nullptr && e->block != nullptr && !e->block->reading ? e->block->length : 0;
+}
+
+void gathered_record_end() {
+  const HandleEntry* e = handle_table.entry(gathered_block.handle);
+  if (e != nullptr && e->block != nullptr) gathered_block.whole = e->block->length;
+}
+
+void gathered_write_on_signal() {
+  HandleTable& t = handle_table;
+  for (int32_t b = 0; b < t.block_count; ++b) {
+    for (int32_t i = 0; i < HANDLE_BLOCK; ++i) {
+      const HandleEntry& e = t.blocks[b][i];
+      const HandleBlock* block = e.block;
+      if (!(e.flags & HANDLE_OPEN) || block == nullptr || block->reading) continue;
+      const bool gathered = b * HANDLE_BLOCK + i == gathered_block.handle;
+      const int32_t n = gathered ? std::min(gathered_block.whole, block->length) : block->length;
+      if (gathered && gathered_block.failure != 0) continue;
+      write_on_signal(e.fd, block->bytes, n);
+    }
+  }
 }
 
 }  // namespace rtlib

@@ -90,12 +90,6 @@ struct HandleEntry {
 struct HandleTable {
   HandleEntry* blocks[HANDLE_BLOCK_COUNT] = {};
   int32_t block_count = 0;
-  // The ordered handle (standard output when it gathers its bytes), or -1: what it holds
-  // is written out before any transfer on another handle.
-  int32_t ordered = -1;
-  // The last_errno (28 or 13) of a write-out of the ordered handle that failed where no
-  // caller could be told; 0 when none.
-  int32_t deferred_failure = 0;
   // The open entry of handle h, or null.
   HandleEntry* entry(int32_t h) {
     if (h < 0 || h >= block_count * HANDLE_BLOCK) return nullptr;
@@ -112,7 +106,10 @@ extern HandleTable handle_table;
 struct HandleErrors {
   int32_t last_errno = 0;
   int32_t last_os_error = 0;
-  void reset() { last_errno = last_os_error = 0; }
+  // The errno of the last write (or close) that failed and lost bytes, 0 when the last
+  // failure was of another kind: a caller tells a lost write from a refused size change.
+  int32_t write_error = 0;
+  void reset() { last_errno = last_os_error = write_error = 0; }
 };
 extern HandleErrors handle_errors;
 
@@ -185,24 +182,59 @@ int32_t raw_write_now(int32_t h, const void* bytes, int32_t n);
 // back before the handle writes, seeks or changes its size). A full block is written at
 // once, so a file grows in whole blocks while its unit writes.
 //
-// The ordered handle is standard output gathering the console's records: its bytes are
-// also written out before every transfer on any other handle (a read of any handle, a
-// write to another one), so that standard error and the input see them in their order,
-// and a reader that waits for a prompt gets it before the program waits for the answer.
-// Its write-outs never fail the call that causes them: a disk that is full (28) or a
-// write refused (13) is kept as its deferred failure, and what it is given until the
-// failure is taken is dropped.
-//
 // Gives h a block of capacity bytes (0: the handle goes back to unbuffered transfers, its
-// bytes written out first); ordered makes it the ordered handle. 0, or -1 without memory.
-int32_t file_set_block(int32_t h, int32_t capacity, bool ordered);
+// bytes written out first). 0, or -1 without memory.
+int32_t file_set_block(int32_t h, int32_t capacity);
 // Whether h has a block.
 bool file_has_block(int32_t h);
 // Writes out what h gathered: 0, or -1 with last_errno set when the write fell short (the
 // bytes are dropped).
 int32_t file_flush(int32_t h);
-// Answers the ordered handle's deferred failure (a last_errno value) and clears it; 0 when
-// there is none.
-int32_t take_deferred_failure();
+
+// The gathered console block: standard output that is not a terminal collects the
+// console's records in the block of its handle, and this record says how that block is
+// used.
+// - What it holds: bytes of whole records up to `whole`, then at most the first pieces of
+//   a record still being built. The record layer marks each record end.
+// - Who writes it out: the handle layer, when it is full, and (when it is ordered: a file
+//   or a pipe, which a reader or standard error may share) before every open, read, write,
+//   seek or size change on any other handle, so that the bytes keep their order and a
+//   reader that waits for a prompt gets it first; the record layer before the console
+//   waits for input; the exit routine and the error report at the end. A device that
+//   nobody reads back (the null device) is only written when the block is full or at the
+//   end. On an interrupting signal the whole records are written (gathered_write_on_signal).
+// - Who reports its failure: nobody is told when a write-out fails, since it is caused by
+//   another transfer or by no statement at all: the errno is kept in `failure`, what the
+//   console is given meanwhile is dropped, and the record layer reports it as a failed
+//   WRITE on the console that ends the program, whatever statement finds it (the WRITEs
+//   that made the bytes asked for no status: a WRITE that asks writes its records at once).
+struct GatheredBlock {
+  int32_t handle = -1;   // the gathering handle, or -1
+  bool ordered = false;  // written out before any transfer on another handle
+  int32_t whole = 0;     // bytes of the block that end with a whole record
+  int32_t failure = 0;   // errno of a write-out that failed, 0 when none
+  int32_t failed_at = 0;  // bytes of that write-out that went out before it failed
+  void reset() { *this = GatheredBlock{}; }
+  // Answers the failure and clears it; 0 when there is none.
+  int32_t take_failure() {
+    const int32_t f = failure;
+    failure = 0;
+    return f;
+  }
+};
+extern GatheredBlock gathered_block;
+
+// Makes h gather console output in a block of capacity bytes; ordered as above. 0, or -1
+// without memory (h then writes each record as it comes).
+int32_t gather_output(int32_t h, int32_t capacity, bool ordered);
+// Writes out the gathered block if it is ordered (the console is about to wait for input).
+void write_out_gathered();
+// The bytes the gathered block holds now (0 when there is none).
+int32_t gathered_length();
+// The bytes gathered so far end a whole record.
+void gathered_record_end();
+// For a signal handler that ends the process: writes the whole records of the gathered
+// block and what the blocks of the other writing handles hold, with nothing but write(2).
+void gathered_write_on_signal();
 
 }  // namespace rtlib

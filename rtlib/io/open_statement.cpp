@@ -16,6 +16,7 @@
 #include "rtlib/io/unit_table.h"
 #include "rtlib/rtlib.h"
 #include "rtlib/services/errors.h"
+#include "rtlib/services/startup.h"
 
 namespace rtlib {
 
@@ -390,6 +391,7 @@ int32_t open_unit(const uint8_t* list) {
 }
 
 int32_t open_statement(const OpenArgs& args) {
+  rtlib_ready_for_statement();
   // Between the item calls of a READ its unit must stay as it is.
   if (statement_state.read_open) return refuse_inside_statement(args.flags != 0);
   RecoveryPoint recovery;
@@ -479,6 +481,7 @@ int32_t io_open(int32_t unit, const char* file, int32_t file_len, const char* st
 
 int32_t io_close(int32_t unit, const char* status, int32_t status_len, int32_t flags) {
   using namespace rtlib;
+  rtlib_ready_for_statement();
   if (statement_state.read_open) return refuse_inside_statement((flags & 1) != 0);
   RecoveryPoint recovery;
   exec_state.unit = nullptr;

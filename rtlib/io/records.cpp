@@ -8,6 +8,7 @@
 #include "rtlib/io/records.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "rtlib/edit/format_program.h"
@@ -55,11 +56,18 @@ Unit& current() { return *exec_state.unit; }
   raise(73);
 }
 
-// After a write or size change fell short: a full disk raises 68, a refusal 67 (under
-// kind); any other failure is ignored.
+// The error of the last write or size change that fell short, 0 when it is ignored.
+int32_t last_write_error() {
+  if (handle_errors.last_errno == HERR_DISK_FULL) return 68;
+  if (handle_errors.last_errno == HERR_ACCESS) return 67;
+  return write_error_code(handle_errors.write_error);
+}
+
+// After a write or size change fell short: a full disk raises 68, a refusal 67, any other
+// lost write 69 with the system's reason (under kind); a reader that has gone is ignored.
 void check_write_failure(StatementKind kind) {
-  if (handle_errors.last_errno == HERR_DISK_FULL) raise_error(68, kind);
-  if (handle_errors.last_errno == HERR_ACCESS) raise_error(67, kind);
+  const int32_t code = last_write_error();
+  if (code != 0) raise_error(code, kind, std::strerror(handle_errors.write_error));
 }
 void check_write_failure() { check_write_failure(exec_state.kind); }
 
@@ -71,34 +79,57 @@ void write_checked(int32_t handle, const void* bytes, int32_t count) {
 // more: nothing is written to it again at CLOSE or at exit, so its failure is reported
 // once.
 void console_write_failed(Unit& u) {
-  const int32_t failure = handle_errors.last_errno;
-  if (u.kind == KIND_TERMINAL && (failure == HERR_DISK_FULL || failure == HERR_ACCESS)) {
-    u.flags &= ~UNIT_OUTPUT_MODE;
-  }
+  if (u.kind == KIND_TERMINAL && last_write_error() != 0) u.flags &= ~UNIT_OUTPUT_MODE;
 }
 
-// Writes bytes of unit u to handle. Where the handle gathers its bytes (standard output
-// to a file or a pipe), a WRITE that catches its own errors writes its records at once,
-// so that a failure still reaches its status.
+// A console output failure is the console's, whatever statement is running: reported as
+// a WRITE on CON (kind Write) or as the exit routine's CLOSE (kind Close), never handed
+// back as a status, and the program ends (the exit routine goes on with its next step).
+[[noreturn]] void report_console_failure(int32_t code, int32_t os_error, StatementKind kind) {
+  Unit* console = console_output_unit();
+  console->flags &= ~UNIT_OUTPUT_MODE;  // its line end is not due any more
+  exec_state.unit = console;
+  exec_state.err_branch = false;
+  exec_state.end_branch = false;
+  raise_error(code, kind, std::strerror(os_error));
+}
+
+// Writes bytes of unit u to handle. A WRITE that catches its own errors writes its records
+// at once, even where the console gathers its bytes, so that a failure reaches its status;
+// any other failure on the console is the console's (report_console_failure).
 void write_unit_bytes(Unit& u, int32_t handle, const void* bytes, int32_t count) {
+  const bool console = handle == CONSOLE_OUTPUT_HANDLE;
+  const bool status_asked = exec_state.err_branch && exec_state.writing;
   int32_t written;
-  if (handle == CONSOLE_OUTPUT_HANDLE && exec_state.err_branch && exec_state.writing &&
-      file_has_block(handle)) {
-    settle_console_output(StatementKind::Write);
+  if (console && status_asked && file_has_block(handle)) {
+    file_flush(handle);
+    check_console_output(StatementKind::Write);
     written = raw_write_now(handle, bytes, count);
   } else {
     written = raw_write(handle, bytes, count);
-    if (handle == CONSOLE_OUTPUT_HANDLE) check_console_output(StatementKind::Write);
+    if (console) check_console_output(StatementKind::Write);
   }
   if (written >= count) return;
   console_write_failed(u);
+  const int32_t code = last_write_error();
+  if (console && code != 0 && !status_asked) {
+    report_console_failure(
+        code, handle_errors.write_error,
+        error_state.exit_in_progress ? StatementKind::Close : StatementKind::Write);
+  }
   check_write_failure();
 }
 
+// Writes a line end of the console unit u: to standard output when u reads standard input.
+void write_line_end_text(Unit& u, const char* text, int32_t length) {
+  write_unit_bytes(u, u.handle == 0 ? 1 : u.handle, text, length);
+}
+
 // A file unit's block holds the buffers that WRITEs handed over: it is written out before
-// the unit reads, seeks or closes, and a failure is that of a WRITE.
+// the unit reads, seeks or closes, and a failure is that of the statement under way, as
+// when the buffers are written as they fill (a CLOSE, the exit routine's too, says CLOSE).
 void settle_file_block(const Unit& u) {
-  if (file_flush(u.handle) != 0) check_write_failure(StatementKind::Write);
+  if (file_flush(u.handle) != 0) check_write_failure();
 }
 
 // The last index output may use: `last`, but never past the buffer.
@@ -453,6 +484,7 @@ void end_terminal_output() {
     while (n > u.record_capacity) n -= u.record_capacity;
   }
   write_record(n, u.record);
+  gathered_record_end();
   u.flags |= UNIT_OUTPUT_MODE;
   u.flags &= ~UNIT_CONTINUED;
   rs.record_column = 0;
@@ -475,24 +507,44 @@ void end_sequential_output() {
   if (advancing(u) || (u.xflags & X_REVERSION_EOL)) put(2, "\r\n");
 }
 
-// Console carriage control of the first piece of a record: writes the line end that is
-// due in front of it and answers how many leading bytes are not shown.
-int32_t console_carriage_control(Unit& u, int32_t count, const uint8_t* bytes) {
+// The line end that carriage control c puts in front of a console record.
+struct LineEnd {
+  const char* text;
+  int32_t length;
+};
+
+LineEnd line_end_for(char c) {
+  switch (c) {
+    case '+': return {"\r", 1};
+    case '0': return {"\r\n\r\n", 4};
+    case '1': return {"\r\n\f\r \r", 6};
+    default: return {"\r\n", 2};
+  }
+}
+
+// Console carriage control of the first piece of a record: sets due to the line end that
+// is due in front of it (length 0 when none) and answers how many leading bytes are not
+// shown.
+int32_t console_carriage_control(Unit& u, int32_t count, const uint8_t* bytes, LineEnd& due) {
+  due = LineEnd{"", 0};
   if (u.xflags & X_LIST_CC) {
-    if (u.flags & UNIT_OUTPUT_MODE) write_line_end(&u, ' ');
+    if (u.flags & UNIT_OUTPUT_MODE) due = line_end_for(' ');
     return 0;
   }
   if (namelist_transfer()) return 0;
   const char c = count > 0 ? static_cast<char>(bytes[0]) : ' ';
   if ((u.flags & UNIT_OUTPUT_MODE) && u.line_ended == 0) {
-    write_line_end(&u, c);
+    due = line_end_for(c);
   } else if (c == '+' || c == '1') {
-    write_line_end(&u, c);
+    due = line_end_for(c);
   } else if (c == '0') {
-    write_line_end(&u, ' ');
+    due = line_end_for(' ');
   }
   return count > 0 ? 1 : 0;
 }
+
+// The longest console piece that goes out together with its line end in one write.
+constexpr int32_t JOINED_PIECE_MAX = 256;
 
 }  // namespace
 
@@ -533,7 +585,7 @@ int fill_record() {
   int32_t n;
   if (u.kind == KIND_TERMINAL || u.kind == KIND_FORMATTED_SEQUENTIAL) {
     // Console output held back goes out before the program waits for input.
-    if (u.kind == KIND_TERMINAL) settle_console_output(StatementKind::Write);
+    if (u.kind == KIND_TERMINAL) settle_console_output();
     const int32_t carried = take_carried_bytes(u);
     n = read_text_chunk(u, carried, size);
     if (n > carried) u.file_offset += n - carried;
@@ -698,10 +750,27 @@ void write_record(int32_t count, const uint8_t* bytes) {
       break;
     case KIND_TERMINAL:
       if (!(u.flags & UNIT_CONTINUED)) {
-        const int32_t hidden = console_carriage_control(u, count, bytes);
+        LineEnd due;
+        const int32_t hidden = console_carriage_control(u, count, bytes, due);
         bytes += hidden;
         count -= hidden;
         u.flags |= UNIT_CONTINUED;
+        if (due.length > 0) {
+          // The line end goes to standard output; when the record goes there too, both
+          // go out in one write.
+          if (u.handle == 0 || count > JOINED_PIECE_MAX) {
+            write_line_end_text(u, due.text, due.length);
+          } else {
+            char joined[JOINED_PIECE_MAX + 8];
+            std::memcpy(joined, due.text, static_cast<size_t>(due.length));
+            if (count > 0) std::memcpy(joined + due.length, bytes, static_cast<size_t>(count));
+            u.pos = 0;
+            u.flags &= ~UNIT_DIRTY;
+            write_unit_bytes(u, u.handle, joined, due.length + count);
+            u.file_offset += count;
+            return;
+          }
+        }
       }
       break;
     default: break;
@@ -713,28 +782,28 @@ void write_record(int32_t count, const uint8_t* bytes) {
 }
 
 void write_line_end(Unit* unit, char c) {
-  const int32_t handle = unit->handle == 0 ? 1 : unit->handle;
-  switch (c) {
-    case '+': write_unit_bytes(*unit, handle, "\r", 1); break;
-    case '0': write_unit_bytes(*unit, handle, "\r\n\r\n", 4); break;
-    case '1': write_unit_bytes(*unit, handle, "\r\n\f\r \r", 6); break;
-    default: write_unit_bytes(*unit, handle, "\r\n", 2); break;
+  const LineEnd end = line_end_for(c);
+  write_line_end_text(*unit, end.text, end.length);
+  gathered_record_end();
+}
+
+int32_t write_error_code(int32_t os_error) {
+  if (os_error == 0 || os_error == EPIPE) return 0;
+  switch (library_errno(os_error)) {
+    case HERR_DISK_FULL: return 68;
+    case HERR_ACCESS: return 67;
+    default: return 69;
   }
 }
 
 void check_console_output(StatementKind kind) {
-  const int32_t failure = take_deferred_failure();
-  if (failure == 0) return;
-  // The report names the console, as the WRITE that made the bytes would have.
-  Unit* console = console_output_unit();
-  console->flags &= ~UNIT_OUTPUT_MODE;
-  exec_state.unit = console;
-  raise_error(failure == HERR_DISK_FULL ? 68 : 67, kind);
+  const int32_t failure = gathered_block.take_failure();
+  if (failure != 0) report_console_failure(write_error_code(failure), failure, kind);
 }
 
-void settle_console_output(StatementKind kind) {
-  file_flush(CONSOLE_OUTPUT_HANDLE);
-  check_console_output(kind);
+void settle_console_output() {
+  write_out_gathered();
+  check_console_output(StatementKind::Write);
 }
 
 void give_back_console_input() {

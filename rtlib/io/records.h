@@ -98,16 +98,23 @@ void end_console_line(Unit* unit);
 
 // The handle console records are written to.
 inline constexpr int32_t CONSOLE_OUTPUT_HANDLE = 1;
-// Standard output to a file or a pipe gathers the console's records in a block of the
-// handle layer (see handles.h). A block that could not be written out (full disk or write
-// refused) is raised by check_console_output as error 68 or 67 under kind on the console
-// unit, whose line end is then no longer due: the WRITEs that made the bytes are over, so
-// the failure ends the program where it is found, as the WRITE would have. The record
-// layer checks after each console write and before each console read; the exit routine
-// settles what is left.
+// Standard output that is not a terminal gathers the console's records in a block of the
+// handle layer (GatheredBlock in handles.h). A failure to write console output is the
+// console's: only a WRITE that asked for its status (and so wrote its records at once)
+// gets it back; any other is reported as a WRITE on CON (68 disk full, 67 refused, 69 any
+// other failure), whatever statement finds it, and ends the program. The exit routine's
+// own line end is reported as its CLOSE.
+// check_console_output reports a failed write-out of the gathered block under kind. The
+// record layer checks after each console write and before each console read, the
+// executor and the file connection before each statement on another unit; the exit
+// routine settles what is left.
 void check_console_output(StatementKind kind);
-// Writes out the gathered console output, then check_console_output.
-void settle_console_output(StatementKind kind);
+// Writes out the gathered console output if it is ordered, then check_console_output
+// (kind Write).
+void settle_console_output();
+// The error a lost write with this errno raises: 68 disk full, 67 refused, 69 any other
+// failure; 0 for none and for a reader that has gone (EPIPE), which is ignored.
+int32_t write_error_code(int32_t os_error);
 // Standard input that can be positioned (a file) is left just after the bytes the
 // program took: what the console unit read ahead and did not use is given back, so that
 // a process reading the same input after this one goes on where this one stopped.

@@ -12,6 +12,7 @@
 #include "rtlib/io/keywords.h"
 #include "rtlib/rtlib.h"
 #include "rtlib/services/errors.h"
+#include "rtlib/services/startup.h"
 
 namespace rtlib {
 
@@ -257,6 +258,7 @@ void build_header(const BeginArgs& a, bool adv_no) {
 // for its status; otherwise it is reported and the program ends. A statement that failed
 // changes nothing: its items and end only return its status.
 int32_t begin_statement(const BeginArgs& a) {
+  rtlib_ready_for_statement();
   const int32_t default_code = a.write ? DEFAULT_OUTPUT : DEFAULT_INPUT;
   const bool status_asked = a.flags == -1 || (a.flags & (a.write ? 1 : 4)) != 0;
   // Inside a READ nothing may begin; a READ may not begin inside a WRITE either, since it
@@ -264,6 +266,7 @@ int32_t begin_statement(const BeginArgs& a) {
   // one are refused too.
   if (st.read_open || st.refused_depth != 0 || (!a.write && st.nest_depth != 0)) {
     const int32_t status = refuse_inside_statement(status_asked);
+    if (st.refused_depth == 0) st.refused_read = !a.write;
     ++st.refused_depth;
     return status;
   }
@@ -420,6 +423,7 @@ void StatementState::reset() {
   excess_depth = 0;
   read_open = false;
   refused_depth = 0;
+  refused_read = false;
 }
 
 void statement_state_init() {
@@ -458,6 +462,21 @@ int32_t io_read_begin(int32_t unit, const char* fmt, int32_t fmt_len, const char
 
 int32_t io_write_end(void) {
   auto& st = statement_state;
+  if (st.refused_depth == 1 && st.refused_read && st.nest_depth != 0 && st.failed_status == 0 &&
+      st.excess_depth == 0) {
+    // The end call of the READ refused inside this WRITE never came: that READ ends here,
+    // and this end is the WRITE's, which failed by the statement begun inside it. Its
+    // status is answered when it asked for one; otherwise the failure is reported.
+    st.refused_depth = 0;
+    st.refused_read = false;
+    const bool status_asked = (st.list[0] & rtlib::HDR_ERR_BRANCH) != 0;
+    rtlib::free_temps(st.temps_head);
+    st.temps_head = st.temps_tail = nullptr;
+    rtlib::release_statement_format();
+    rtlib::pop_nesting();
+    st.io_status = rtlib::refuse_inside_statement(status_asked);
+    return st.io_status;
+  }
   if (st.refused_depth != 0) {
     --st.refused_depth;
     return rtlib::error_number(rtlib::CODE_STATEMENT_INSIDE);

@@ -69,6 +69,9 @@ struct StatementState {
   // Statements refused because they were begun inside a READ, or a READ inside a WRITE:
   // each changes nothing, and its items and end answer the refusal's status.
   int32_t refused_depth = 0;
+  // The outermost refused statement is a READ (begun inside a WRITE): only a READ's end
+  // call ends it.
+  bool refused_read = false;
   SavedStatement saved[NEST_SLOTS + 1];  // slots 1 to 12
   FormatReuse last_format;
   void reset();

@@ -161,14 +161,16 @@ int32_t raise_check_error(int32_t code, ...) {
 }
 
 void report_error(int32_t number, const char* text, StatementKind kind) {
-  // Console output gathered before the report goes out before it. When it cannot (a full
-  // disk, a refusal), the WRITE that made it failed before this error came about: that
-  // failure is the one reported, as it would have been at the WRITE. Nothing here throws,
-  // since a report may come from the floating-point signal handler.
+  // Console output gathered before the report goes out before it. When it cannot, the
+  // WRITE that made it failed before this error came about: that failure is the one
+  // reported, as it would have been at the WRITE. Nothing here throws, since a report may
+  // come from the floating-point signal handler.
   file_flush(CONSOLE_OUTPUT_HANDLE);
-  if (const int32_t failure = take_deferred_failure(); failure != 0) {
-    const int32_t code = failure == HERR_DISK_FULL ? 68 : 67;
-    text = message_text(code);
+  if (const int32_t failure = gathered_block.take_failure(); failure != 0) {
+    const int32_t code = write_error_code(failure);
+    std::snprintf(raise_text.text, sizeof raise_text.text, message_text(code),
+                  std::strerror(failure));
+    text = raise_text.text;
     number = 6000 + error_state.current_error_number;
     kind = StatementKind::Write;
     if (Unit* console = console_output_unit()) {

@@ -82,7 +82,7 @@ inline constexpr MessageEntry MESSAGE_TABLE[] = {
     {66, "unit not connected"},
     {67, "write refused: access denied"},
     {68, "disk full"},
-    {69, "unknown error"},
+    {69, "write failed: %s"},
     {70, "unknown error"},
     {71, "unknown error"},
     {72, "read failed"},

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,16 +35,14 @@ namespace {
 
 // What exit runs for the library: its exit routine, then the handle table is closed. A
 // unit whose last records could not be written was reported: a program that was ending
-// with status 0 then ends with 1, so that the lost output is not taken for success. The
-// C streams are flushed first; the exit routines registered before the library's are not
-// run on that path.
+// with status 0 then ends with 1, so that the lost output is not taken for success. exit
+// called from here runs the exit routines not yet run (those registered before the
+// library's, static destructors among them) and the C streams' clean-up, then ends the
+// process with that status.
 void library_exit(int status, void*) {
   rtlib_exit_routine();
   handles_release();
-  if (status == 0 && process_state.close_failed) {
-    std::fflush(nullptr);
-    _exit(1);
-  }
+  if (status == 0 && process_state.close_failed) std::exit(1);
 }
 
 // Registers library_exit with the C library once per process (a registration cannot be
@@ -78,6 +78,30 @@ void release_fixed_state() {
   }
 }
 
+// Interrupted by SIGINT, SIGTERM or SIGHUP: the whole console records gathered and what
+// the files' blocks hold are written (write(2) only: nothing else is safe here), then the
+// signal ends the process with its usual status. A record half built is dropped.
+void interrupted(int signal_number) {
+  const int saved_errno = errno;
+  gathered_write_on_signal();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);  // delivered when the handler returns
+  errno = saved_errno;
+}
+
+// A signal that the process was started ignoring (a background job, nohup) stays ignored.
+void install_interrupt_handlers() {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = interrupted;
+    sigemptyset(&action.sa_mask);
+    for (const int other : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, other);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 void ProcessState::reset() {
@@ -100,9 +124,15 @@ int32_t process_startup(int argc, char** argv) {
   const char* unbuffered = std::getenv("RTLIB_UNBUFFERED");
   process_state.unbuffered =
       unbuffered != nullptr && unbuffered[0] != '\0' && std::strcmp(unbuffered, "0") != 0;
-  if (!process_state.unbuffered && !file_is_device(CONSOLE_OUTPUT_HANDLE)) {
-    file_set_block(CONSOLE_OUTPUT_HANDLE, TRANSFER_BLOCK_SIZE, true);
+  // Only a terminal shows each record as it ends. A file or a pipe keeps the console's
+  // order against standard error and the input (the block goes out before any other
+  // transfer); a device that nobody reads back, such as the null device, gets its bytes
+  // when the block is full or at the end.
+  if (!process_state.unbuffered && !file_is_terminal(CONSOLE_OUTPUT_HANDLE)) {
+    gather_output(CONSOLE_OUTPUT_HANDLE, TRANSFER_BLOCK_SIZE,
+                  !file_is_device(CONSOLE_OUTPUT_HANDLE));
   }
+  install_interrupt_handlers();
   rtlib_initialise();
   return process_state.exit_registered ? 0 : 255;
 }
@@ -153,10 +183,14 @@ void rtlib_exit_routine() {
   give_back_console_input();
   {
     RecoveryPoint recovery;
-    // The console records that WRITEs left gathered go out first, as they would have been
-    // written before any unit is closed.
+    // The console records that WRITEs left gathered go out first where others may see
+    // their order (a file or a pipe), as they would have been written before any unit is
+    // closed; a failure of theirs is reported as theirs.
     try {
-      settle_console_output(StatementKind::Write);
+      if (gathered_block.ordered) {
+        write_out_gathered();
+        check_console_output(StatementKind::Write);
+      }
     } catch (const StatementUnwind&) {
       process_state.close_failed = true;  // reported
     }
@@ -173,11 +207,18 @@ void rtlib_exit_routine() {
         process_state.close_failed = true;  // reported; the other units are still closed
       }
     }
-    // The last console output record gets its line end.
+    // The last console output record gets its line end, and what the console still holds
+    // goes out in one write. A failure among the records that WRITEs left is theirs; one
+    // in the line end alone is the exit routine's.
     try {
       exec_state.kind = StatementKind::Close;
+      const bool failed_before = gathered_block.failure != 0;
+      const int32_t records = gathered_length();
       if (Unit* console = lookup_unit(NO_UNIT_NUMBER)) end_console_line(console);
-      settle_console_output(StatementKind::Close);
+      file_flush(CONSOLE_OUTPUT_HANDLE);
+      const bool records_failed =
+          failed_before || (gathered_block.failure != 0 && gathered_block.failed_at < records);
+      check_console_output(records_failed ? StatementKind::Write : StatementKind::Close);
     } catch (const StatementUnwind&) {
       process_state.close_failed = true;  // a console that cannot be written was reported
     }
@@ -191,5 +232,14 @@ void rtlib_exit_routine() {
 // or a trap whose report cannot go back): the C library then runs the routines not yet
 // run, the library's own at most once, and ends the process.
 void exit_with_status(int32_t status) { std::exit(status); }
+
+void rtlib_ready_for_statement() {
+  if (process_state.initialised || !process_state.exit_routine_ran) return;
+  // A statement after the exit routine (a WRITE in a static destructor): the library is
+  // made again for it, and its exit routine registered once more, so that the statement
+  // runs against the console and its records are ended and written as at any end.
+  process_state.exit_registered = false;
+  rtlib_initialise();
+}
 
 }  // namespace rtlib

@@ -31,5 +31,8 @@ void rtlib_exit_routine();
 // Ends the process through the C library's exit: the exit routines (the library's among
 // them), then the C streams flushed and closed, then the status. Does not return.
 [[noreturn]] void exit_with_status(int32_t status);
+// Called by every statement entry before it begins: after the exit routine has run (a
+// statement in a static destructor) the library is initialised again for the statement.
+void rtlib_ready_for_statement();
 
 }  // namespace rtlib

@@ -91,6 +91,17 @@ TEST(BeginFailures, StatementsInsideAReadAreRefused) {
   }
 }
 
+// A READ refused inside a WRITE whose end call the program forgets: the WRITE's own end
+// call finds it. The WRITE did not ask for its status, so the failure is reported rather
+// than its output lost in silence.
+TEST(BeginFailures, ForgottenEndOfARefusedReadIsReportedByTheWrite) {
+  const std::string report = "\r\nrun-time error F" +
+                             std::to_string(error_number(CODE_STATEMENT_INSIDE)) + "\r\n- " +
+                             message_text(CODE_STATEMENT_INSIDE) + "\r\n";
+  const Case c{"unended", {"read-in-write-unended", "status"}, "1 2\n3\n", "", report, 1};
+  EXPECT_EQ(run_case(test_program_path("inside_statements"), c), "");
+}
+
 // An item or end call with no statement of its direction under way (no begin call before
 // it, or one end too many) is reported and ends the program, after what came before it.
 TEST(BeginFailures, CallsWithoutTheirBeginAreReported) {

@@ -29,7 +29,8 @@ Records group_records(const std::string& group) {
   const std::string t100 = letters(100);
   const std::string d1 = "1.000000000000000";
   if (group == "texts") {
-    return {" x=" + blanks(10) + "1cm", " " + t100.substr(0, 79), " " + t100.substr(79)};
+    return {std::string(" x=").append(blanks(10)) + "1cm", std::string(" ").append(t100, 0, 79),
+            std::string(" ").append(t100, 79)};
   }
   if (group == "integers") {
     std::string six;

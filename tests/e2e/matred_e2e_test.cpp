@@ -24,7 +24,9 @@ std::string record(const std::string& text, std::initializer_list<int> values) {
   const char* separator = "";
   for (int v : values) {
     const std::string digits = std::to_string(v);
-    line += separator + std::string(11 - digits.size(), ' ') + digits;
+    line += separator;
+    line.append(11 - digits.size(), ' ');
+    line += digits;
     separator = " ";
   }
   return line + "\r\n";

@@ -349,12 +349,13 @@ std::optional<RunResult> run_on_small_disk(const std::string& mount_options, con
 }
 
 // A disk that fills while a file unit writes: F6422, and every byte written before it is
-// in the file.
+// in the file. The first block fills the disk exactly; the records after it are written by
+// the exit routine, whose failure is reported as its CLOSE, however many records it holds.
 TEST(OpenEndToEnd, FullDiskKeepsWhatWasWritten) {
   const auto r = run_on_small_disk("size=64k", "open 20 file=big.dat; fill 20 3000");
   if (!r) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
   EXPECT_TRUE(r->exited(1)) << r->describe();
-  EXPECT_EQ(r->stderr_bytes, report("F6422: WRITE(big.dat)", 68));
+  EXPECT_EQ(r->stderr_bytes, report("F6422: CLOSE(big.dat)", 68));
   std::string all;
   for (int i = 0; i < 3000; ++i) {
     std::string record = "record " + std::to_string(100000 + i);
@@ -490,7 +491,8 @@ TEST(OpenEndToEnd, FileRemovedOrCutWhileRead) {
     char line[8];
     std::snprintf(line, sizeof line, "%05d\n", i);
     lines += line;
-    if (i > 1) all_after_first += (i > 2 ? " " : "") + std::to_string(i);
+    if (i > 2) all_after_first += ' ';
+    if (i > 1) all_after_first += std::to_string(i);
   }
   std::string buffered = "read=";  // 2 to WHOLE, the part of the next line, then zeros
   for (int i = 2; i <= WHOLE; ++i) buffered += std::to_string(i) + " ";

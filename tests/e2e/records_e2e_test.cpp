@@ -29,7 +29,10 @@ const std::string END_OF_FILE = report("F6501: READ(CON)", 73);
 // line ended by `line_end`, and a line that comes after the end of file.
 std::string ctrl_z_at(size_t at, const std::string& line_end) {
   std::string input = "1\r\n4\r\n";
-  input += "7" + std::string(at - input.size() - 3, ' ') + "\r\n";
+  const size_t padding = at - input.size() - 3;
+  input += '7';
+  input.append(padding, ' ');
+  input += "\r\n";
   return input + "\x1a" + line_end + "9\r\n";
 }
 
@@ -149,7 +152,7 @@ TEST(RecordsEndToEnd, FileSizeLimitIsADiskFull) {
   std::vector<std::string> records;
   std::string shown;
   for (char c = 'a'; c < 'k'; ++c) {
-    records.push_back(" " + std::string(50, c));
+    records.push_back(std::string(" ").append(50, c));
     if (!shown.empty()) shown += "\r\n";
     shown += std::string(50, c);
   }

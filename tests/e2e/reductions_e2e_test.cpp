@@ -27,7 +27,8 @@ std::string record(const std::string& name, std::initializer_list<int> values) {
   std::string text = name;
   const char* separator = "";
   for (int v : values) {
-    text += separator + integer(v);
+    text += separator;
+    text += integer(v);
     separator = " ";
   }
   return text + "\r\n";

@@ -3,6 +3,7 @@
 // Arguments: SCENARIO [status]
 //   write-in-read  a WRITE between the two items of a READ of two integers
 //   read-in-write  a READ of one integer between the items of a WRITE of 'outer', 1, 'after', 2
+//   read-in-write-unended  the same, but the READ's end call is forgotten
 //   open-in-read   an OPEN of unit 21 to "inside.txt" between the two items of a READ
 //   close-in-read  a CLOSE of unit 5 between the two items of a READ
 //   CALL-alone     after a READ and a WRITE, one call with no begin call before it: CALL is
@@ -51,7 +52,7 @@ extern "C" int program_main(void) {
   std::string inner;
   int32_t a = 0;
   int32_t b = 0;
-  if (scenario == "read-in-write") {
+  if (scenario.starts_with("read-in-write")) {
     io_write_begin(DEFAULT_OUTPUT_UNIT, nullptr, 0, nullptr, 0, 0);
     io_out_char("outer", 5);
     io_out_i4(1);
@@ -59,8 +60,10 @@ extern "C" int program_main(void) {
         io_read_begin(DEFAULT_INPUT_UNIT, nullptr, 0, nullptr, 0, nullptr, status ? 4 : 0));
     inner += ',';
     inner += std::to_string(io_in_i4(&a));
-    inner += ',';
-    inner += std::to_string(io_read_end());
+    if (scenario == "read-in-write") {
+      inner += ',';
+      inner += std::to_string(io_read_end());
+    }
     io_out_char("after", 5);
     io_out_i4(2);
     io_write_end();

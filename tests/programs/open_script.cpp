@@ -21,7 +21,9 @@
 //
 // A statement written ?open, ?write, ?list, ?writef, ?read, ?readf or ?close asks for its status
 // and shows "open=S" (and so on) instead of letting an error end the program. What the
-// script shows goes straight to standard output.
+// script shows goes straight to standard output; OPEN_SCRIPT_SHOW=stderr sends it straight
+// to standard error, and OPEN_SCRIPT_SHOW=console through a console WRITE of the library
+// (so that it keeps its place among the console's records however they are written).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +41,17 @@
 
 namespace {
 
-void show(const std::string& text) { (void)!::write(1, text.data(), text.size()); }
+void show(const std::string& text) {
+  const char* where = std::getenv("OPEN_SCRIPT_SHOW");
+  if (where != nullptr && std::strcmp(where, "console") == 0) {
+    io_write_begin(DEFAULT_OUTPUT_UNIT, nullptr, 0, nullptr, 0, 0);
+    io_out_char(text.data(), static_cast<int32_t>(text.size()) - 1);  // without its "\n"
+    io_write_end();
+    return;
+  }
+  const int fd = where != nullptr && std::strcmp(where, "stderr") == 0 ? 2 : 1;
+  (void)!::write(fd, text.data(), text.size());
+}
 
 std::vector<std::string> split_statements(const std::string& script) {
   std::vector<std::string> out;

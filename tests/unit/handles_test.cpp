@@ -44,7 +44,7 @@ TEST(HandleErrnoMapping, OperatingSystemCodesMapToLibraryCodes) {
       {"ETXTBSY", ETXTBSY, 13}, {"lock", EWOULDBLOCK, 13}, {"EEXIST", EEXIST, 17},
       {"EMFILE", EMFILE, 24},   {"ENFILE", ENFILE, 24},    {"ENOSPC", ENOSPC, 28},
       {"EDQUOT", EDQUOT, 28},   {"EFBIG", EFBIG, 28},      {"EIO", EIO, 22},
-      {"EPIPE", EPIPE, 22},     {"EISDIR", EISDIR, 22},
+      {"EPIPE", EPIPE, 22},     {"EISDIR", EISDIR, 13},
   };
   for (const auto& c : cases) EXPECT_EQ(library_errno(c.os_error), c.expect) << c.name;
 }
@@ -82,7 +82,7 @@ TEST_F(Handles, OpenFailuresSetLastErrno) {
       {"old file missing", missing, OPEN_READWRITE, HERR_NO_FILE},
       {"path through a file", through_file, OPEN_READ, HERR_NO_FILE},
       {"new file exists", existing, OPEN_READWRITE | OPEN_NEW, HERR_EXISTS},
-      {"directory", dir_, OPEN_READ, HERR_INVALID},
+      {"directory", dir_, OPEN_READ, HERR_ACCESS},
       {"read-only file for writing", read_only, OPEN_WRITE, HERR_ACCESS},
       {"read-only file for reading and writing", read_only, OPEN_READWRITE, HERR_ACCESS},
   };
@@ -280,7 +280,7 @@ int64_t file_size(const std::string& name) {
 TEST_F(Handles, BlocksReachTheFileWholeWhenFullOrWrittenOut) {
   const std::string f = path("blocks");
   const int32_t h = file_open(f.c_str(), OPEN_READWRITE | OPEN_NEW, SHARE_DENYNONE, 0);
-  ASSERT_EQ(file_set_block(h, 16, false), 0);
+  ASSERT_EQ(file_set_block(h, 16), 0);
   EXPECT_EQ(file_write(h, "0123456789", 10), 10);
   EXPECT_EQ(file_size(f), 0);
   EXPECT_EQ(file_write(h, "abcdef", 6), 6);
@@ -300,7 +300,7 @@ TEST_F(Handles, BlocksReachTheFileWholeWhenFullOrWrittenOut) {
 TEST_F(Handles, BlocksReadAheadAndGiveBackWhatWasNotTaken) {
   const std::string f = make_file("ahead", "0123456789abcdefghij");
   const int32_t h = file_open(f.c_str(), OPEN_READWRITE, SHARE_DENYNONE, 0);
-  ASSERT_EQ(file_set_block(h, 8, false), 0);
+  ASSERT_EQ(file_set_block(h, 8), 0);
   char buffer[8] = {};
   EXPECT_EQ(file_read(h, buffer, 3), 3);
   EXPECT_EQ(std::string(buffer, 3), "012");
@@ -315,14 +315,19 @@ TEST_F(Handles, BlocksReadAheadAndGiveBackWhatWasNotTaken) {
   EXPECT_EQ(contents(f), "01234567XYab");
 }
 
-// The ordered handle's bytes go out before any transfer on another handle; a write-out
-// that finds the disk full does not fail the call that caused it but is kept.
+// The ordered gathered block goes out before any transfer on another handle (an open
+// included); a write-out that finds the disk full does not fail the call that caused it
+// but is kept. A gathered block that is not ordered waits until it is full or written out.
 TEST_F(Handles, OrderedHandleGoesOutBeforeOtherTransfersAndKeepsItsFailure) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const int32_t out = handle_enter(fds[1]);
-  ASSERT_EQ(file_set_block(out, 64, true), 0);
+  ASSERT_EQ(gather_output(out, 64, true), 0);
   const std::string f = make_file("other", "abc");
+  EXPECT_EQ(file_write(out, "first", 5), 5);
+  const int32_t opened = file_open(f.c_str(), OPEN_READ, SHARE_DENYNONE, 0);
+  EXPECT_EQ(waiting_in(fds[0]), "first");
+  EXPECT_EQ(file_close(opened), 0);
   const int32_t other = file_open(f.c_str(), OPEN_READWRITE, SHARE_DENYNONE, 0);
   EXPECT_EQ(file_write(out, "prompt", 6), 6);
   EXPECT_EQ(waiting_in(fds[0]), "");
@@ -335,16 +340,41 @@ TEST_F(Handles, OrderedHandleGoesOutBeforeOtherTransfersAndKeepsItsFailure) {
   close(fds[0]);
 
   const int32_t full = file_open("/dev/full", OPEN_WRITE, SHARE_DENYNONE, 0);
-  ASSERT_EQ(file_set_block(full, 64, true), 0);
+  ASSERT_EQ(gather_output(full, 64, true), 0);
   EXPECT_EQ(file_write(full, "abc", 3), 3);
   EXPECT_EQ(file_write(other, "y", 1), 1);  // its own transfer succeeds
   EXPECT_EQ(handle_errors.last_errno, HERR_NONE);
-  EXPECT_EQ(take_deferred_failure(), HERR_DISK_FULL);
-  EXPECT_EQ(take_deferred_failure(), 0);
+  EXPECT_EQ(gathered_block.take_failure(), ENOSPC);
+  EXPECT_EQ(gathered_block.take_failure(), 0);
   EXPECT_EQ(file_write(full, "abc", 3), 3);
   EXPECT_EQ(file_flush(full), -1);
   EXPECT_EQ(handle_errors.last_errno, HERR_DISK_FULL);
-  EXPECT_EQ(take_deferred_failure(), HERR_DISK_FULL);
+  EXPECT_EQ(gathered_block.take_failure(), ENOSPC);
+
+  ASSERT_EQ(gather_output(full, 64, false), 0);
+  EXPECT_EQ(file_write(full, "abc", 3), 3);
+  EXPECT_EQ(file_write(other, "z", 1), 1);
+  write_out_gathered();
+  EXPECT_EQ(gathered_block.take_failure(), 0);  // not written out yet
+  EXPECT_EQ(file_flush(full), -1);
+  EXPECT_EQ(gathered_block.take_failure(), ENOSPC);
+  EXPECT_EQ(file_set_block(full, 0), 0);
+}
+
+// A file cut by another process while a buffered handle reads it: growing it again puts
+// the zero bytes at the end of the file, not through the block at a later position.
+TEST_F(Handles, SizeChangeOfABufferedHandleWritesItsZerosAtTheEnd) {
+  const std::string f = make_file("cut", "line one\r\nline two\r\n");
+  const int32_t h = file_open(f.c_str(), OPEN_READWRITE, SHARE_DENYNONE, 0);
+  ASSERT_EQ(file_set_block(h, 64), 0);
+  char buffer[10];
+  EXPECT_EQ(file_read(h, buffer, 10), 10);
+  ASSERT_EQ(truncate(f.c_str(), 4), 0);
+  EXPECT_EQ(file_set_size(h, 10), 0);
+  EXPECT_EQ(file_seek(h, 0, SEEK_FROM_CURRENT), 10);
+  EXPECT_EQ(file_write(h, "new\r\n", 5), 5);
+  EXPECT_EQ(file_close(h), 0);
+  EXPECT_EQ(contents(f), std::string("line") + std::string(6, '\0') + "new\r\n");
 }
 
 // A terminal delivers lines by itself only in canonical mode.

@@ -85,13 +85,14 @@ TEST(MessagesStore, EveryMessageIsShownAfterTheDash) {
 }
 
 // The raisers pass printf arguments only for the reductions (DIM, and the rank when DIM is
-// too large); any other placeholder would read an argument that is not there.
+// too large) and for a failed write (the system's reason); any other placeholder would
+// read an argument that is not there.
 TEST(MessagesStore, PlaceholdersOnlyWhereTheRaiserPassesValues) {
   struct Case {
     int32_t code;
     const char* conversions;
   };
-  const Case expected[] = {{152, "%d"}, {153, "%d%d"}, {154, "%d%d"}, {157, "%d"}};
+  const Case expected[] = {{69, "%s"}, {152, "%d"}, {153, "%d%d"}, {154, "%d%d"}, {157, "%d"}};
   for (int32_t code = 0; code < MESSAGE_CODE_COUNT; ++code) {
     std::string want;
     for (const Case& c : expected) {
