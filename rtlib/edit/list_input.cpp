@@ -145,7 +145,12 @@ bool scan_value() {
       finish_record();
       // Inside a quoted or parenthesized value the record end is not part of the value
       // and does not end it: the value goes on with the next record, which is still to
-      // be finished when the value ends.
+      // be finished when the value ends. A quoted value skips that record's first
+      // character, the blank that list-directed output begins a continuation record with.
+      if (ls.scan_state == SCAN_QUOTED) {
+        const int first = next_char();
+        if (first == CR || first == LF) step_back();
+      }
       if (ls.scan_state != SCAN_NORMAL) continue;
       if (ls.value_length > 0 || repeat_pending) ls.record_ended = true;
       c = ' ';
