@@ -329,8 +329,11 @@ inline constexpr bool is_view = false;
 template <typename E, std::size_t N>
 inline constexpr bool is_view<std::span<E, N>> = true;
 
-constexpr int32_t WRITE_STATUS_FLAGS = 1;  // return errors as the status
-constexpr int32_t READ_STATUS_FLAGS = 7;   // handle end of file and end of record, errors
+// Every status returned, end of file and end of record included: -1 is also the only flags
+// value that returns the error of a unit number outside -32767..32767 instead of ending
+// the program.
+constexpr int32_t WRITE_STATUS_FLAGS = -1;
+constexpr int32_t READ_STATUS_FLAGS = -1;
 
 template <bool Formatted, typename... Items>
 int32_t write_statement(int32_t unit, const char* fmt, int32_t fmt_len, int32_t flags,

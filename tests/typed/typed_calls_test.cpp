@@ -199,7 +199,7 @@ TEST(TypedCalls, StatusForms) {
   rtlib::status s;
   const Calls calls = calls_of([&] { s = rtlib::read(rtlib::iostat, rtlib::default_input, n, x); });
   input_status = 0;
-  EXPECT_EQ(calls, (Calls{"io_read_begin(-33000,null,0,null,null,7)", "io_in_i4()", "io_in_r4()",
+  EXPECT_EQ(calls, (Calls{"io_read_begin(-33000,null,0,null,null,-1)", "io_in_i4()", "io_in_r4()",
                           "io_read_end()"}));
   EXPECT_TRUE(s.end_of_file());
   EXPECT_FALSE(s.ok());
@@ -208,10 +208,10 @@ TEST(TypedCalls, StatusForms) {
   EXPECT_TRUE(rtlib::status(-2).end_of_record());
 
   EXPECT_EQ(calls_of([&] { s = rtlib::write(rtlib::iostat, rtlib::default_output, 1); }),
-            (Calls{"io_write_begin(-34000,null,0,null,1)", "io_out_i4(1)", "io_write_end()"}));
+            (Calls{"io_write_begin(-34000,null,0,null,-1)", "io_out_i4(1)", "io_write_end()"}));
   EXPECT_TRUE(s.ok());
   EXPECT_EQ(calls_of([&] { s = rtlib::read(rtlib::iostat, 5, rtlib::format("(I2)"), n); }),
-            (Calls{"io_read_begin(5,\"(I2)\",4,null,null,7)", "io_in_i4_f()", "io_read_end()"}));
+            (Calls{"io_read_begin(5,\"(I2)\",4,null,null,-1)", "io_in_i4_f()", "io_read_end()"}));
 }
 
 TEST(TypedCalls, OpenAndClose) {
