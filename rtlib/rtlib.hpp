@@ -472,19 +472,20 @@ class unit {
  public:
   unit(int32_t number, std::string_view file, const open_options& options = {},
        disposition on_close = disposition::unit_default)
-      : number_(number), on_close_(on_close), open_(true) {
+      : number_(number), on_close_(on_close) {
     rtlib::open(number, file, options);
+    track();
   }
   unit(iostat_t, status& result, int32_t number, std::string_view file,
        const open_options& options = {}, disposition on_close = disposition::unit_default)
       : number_(number), on_close_(on_close) {
     result = rtlib::open(iostat, number, file, options);
-    open_ = result.ok();
+    if (result.ok()) track();
   }
   unit(const unit&) = delete;
   unit& operator=(const unit&) = delete;
   ~unit() {
-    if (open_) detail::close_call(number_, on_close_, 0);
+    if (open_) detail::close_call(untrack(), on_close_, 0);
   }
 
   int32_t number() const { return number_; }
@@ -493,14 +494,47 @@ class unit {
   // Closes now, answering the CLOSE's status; the destructor then closes nothing.
   status close() {
     if (!open_) return status();
-    open_ = false;
-    return status(detail::close_call(number_, on_close_, 1));
+    return status(detail::close_call(untrack(), on_close_, 1));
   }
 
  private:
+  // The units still open, so that a program that ends before destroying one (a unit of
+  // static storage or one never deleted) closes it with its own disposition: the
+  // library's exit routine runs later and would close it with the default, keeping a file
+  // meant to be deleted. The handler is registered at the first unit, after start-up
+  // registered the exit routine, and so runs before it.
+  static inline unit* open_units_ = nullptr;
+  static inline bool exit_handler_registered_ = false;
+
+  static void close_open_units_at_exit() {
+    while (open_units_ != nullptr) {
+      unit* u = open_units_;
+      detail::close_call(u->untrack(), u->on_close_, 0);
+    }
+  }
+  void track() {
+    open_ = true;
+    next_ = open_units_;
+    open_units_ = this;
+    if (!exit_handler_registered_)
+      exit_handler_registered_ = std::atexit(&close_open_units_at_exit) == 0;
+  }
+  // Marks the unit closed and answers its number, for the CLOSE.
+  int32_t untrack() {
+    open_ = false;
+    for (unit** p = &open_units_; *p != nullptr; p = &(*p)->next_) {
+      if (*p == this) {
+        *p = next_;
+        break;
+      }
+    }
+    return number_;
+  }
+
   int32_t number_;
   disposition on_close_;
   bool open_ = false;
+  unit* next_ = nullptr;
 };
 
 // ---- Reductions ----

@@ -112,4 +112,29 @@ TEST_F(TypedReal, StatusInsteadOfReport) {
   EXPECT_TRUE(rtlib::write(rtlib::iostat, rtlib::default_output, "").ok());
 }
 
+// A unit still open when the program ends is closed with its own disposition before the
+// library's exit routine closes the rest with theirs; one already closed is left alone.
+TEST_F(TypedReal, UnitsOpenAtExitKeepTheirDisposition) {
+  const std::string removed = path("removed.txt");
+  const std::string kept = path("kept.txt");
+  const std::string closed = path("closed.txt");
+  const std::string reused = path("reused.txt");
+  EXPECT_EXIT(
+      {
+        new rtlib::unit(21, removed, {.status = "REPLACE"}, rtlib::disposition::remove);
+        new rtlib::unit(22, kept, {.status = "REPLACE"}, rtlib::disposition::keep);
+        rtlib::unit* early =
+            new rtlib::unit(23, closed, {.status = "REPLACE"}, rtlib::disposition::remove);
+        early->close();
+        rtlib::open(23, reused, {.status = "REPLACE"});
+        rtlib::write(23, 1);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(contents(removed), "<missing>");
+  EXPECT_EQ(contents(kept), "");
+  EXPECT_EQ(contents(closed), "<missing>");
+  EXPECT_NE(contents(reused), "<missing>");
+}
+
 }  // namespace
