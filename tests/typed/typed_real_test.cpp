@@ -137,4 +137,25 @@ TEST_F(TypedReal, UnitsOpenAtExitKeepTheirDisposition) {
   EXPECT_NE(contents(reused), "<missing>");
 }
 
+// An item expression that runs a statement of its own runs it before the statement it
+// stands in begins: both records come out whole, the inner one first.
+TEST_F(TypedReal, ItemExpressionWithAStatementOfItsOwn) {
+  const std::string nested = path("nested.txt");
+  const std::string plain = path("plain.txt");
+  {
+    rtlib::unit out(UNIT, nested, {.status = "REPLACE"});
+    auto noted = [&](int32_t v) {
+      rtlib::write(out, "inner", v);
+      return v;
+    };
+    EXPECT_TRUE(rtlib::write(rtlib::iostat, out, "outer", noted(7), 2.5f).ok());
+  }
+  {
+    rtlib::unit out(UNIT, plain, {.status = "REPLACE"});
+    rtlib::write(out, "inner", 7);
+    rtlib::write(out, "outer", 7, 2.5f);
+  }
+  EXPECT_EQ(contents(nested), contents(plain));
+}
+
 }  // namespace
