@@ -191,6 +191,13 @@ std::string edit_single(const EditDescriptor& desc, uint32_t bits) {
   return std::string(out, size_t(n));
 }
 
+// The text of the general editor for a 4-byte real, as the quick ways must give it.
+std::string general_single(const EditDescriptor& desc, uint32_t bits) {
+  char general[EDIT_BUFFER_SIZE];
+  const int32_t n = edit_real_value(desc, widen_single(bits), SINGLE_DIGIT_LIMIT, general);
+  return n >= 0 && n < EDIT_BUFFER_SIZE ? std::string(general, size_t(n)) : "";
+}
+
 EditDescriptor descriptor(uint8_t code, int32_t w, int32_t d, int32_t e, uint8_t sub) {
   EditDescriptor desc;
   desc.w = w;
@@ -428,10 +435,7 @@ TEST(OutputEditingProperty, QuickFixedFieldsOfSinglesMatchTheGeneralEditor) {
     }
     EditDescriptor desc = descriptor(DESC_F, 20, static_cast<int32_t>((r >> 56) % 9), 2, 0);
     desc.plus = (r >> 60) & 1;
-    char general[EDIT_BUFFER_SIZE];
-    const int32_t n = edit_real_value(desc, widen_single(bits), SINGLE_DIGIT_LIMIT, general);
-    const std::string expected =
-        n >= 0 && n < EDIT_BUFFER_SIZE ? std::string(general, size_t(n)) : "";
+    const std::string expected = general_single(desc, bits);
     const std::string text = edit_single(desc, bits);
     if (text != expected) {
       ADD_FAILURE() << std::hex << bits << std::dec << " F20." << desc.d << ": \"" << text
@@ -478,10 +482,7 @@ TEST(OutputEditingProperty, QuickListFieldsOfSinglesMatchTheGeneralEditor) {
   for (size_t i = 0; i < values.size() && failures < 10; ++i) {
     for (const uint32_t sign : {0u, 0x80000000u}) {
       const uint32_t bits = std::bit_cast<uint32_t>(values[i]) | sign;
-      char general[EDIT_BUFFER_SIZE];
-      const int32_t n = edit_real_value(desc, widen_single(bits), SINGLE_DIGIT_LIMIT, general);
-      const std::string expected =
-          n >= 0 && n < EDIT_BUFFER_SIZE ? std::string(general, size_t(n)) : "";
+      const std::string expected = general_single(desc, bits);
       const std::string text = edit_single(desc, bits);
       if (text != expected) {
         ADD_FAILURE() << std::hex << bits << std::dec << ": \"" << text
