@@ -98,7 +98,8 @@ void write_element(uint8_t* element) {
   const CurrentItem& item = exec_state.item;
   const IoClass cls = io_class(item.type);
   const int32_t w = std::max(u.fmt_w, 0);
-  check_record_room(w);
+  // A width of 0 leaves the field as long as its item (A) or its digits (Z, B, O).
+  check_record_room(w > 0 ? w : int64_t{item.size} * 8);
   char* const text = edit_buffer.text;
   switch (cls) {
     case IoClass::Real:

@@ -84,7 +84,7 @@ class CharacterText {
         // so that the next run puts it once more: doubled.
         const char* stop = end_ - value_ > count ? value_ + count : end_;
         const char* from = again_ ? value_ + 1 : value_;
-        const char* d = delimiter_ == 0 || from >= stop ? stop : find_delimiter(from, stop);
+        const char* d = (delimiter_ == 0 || from >= stop) ? stop : find_delimiter(from, stop);
         again_ = d != stop;
         n = static_cast<int32_t>((again_ ? d + 1 : stop) - value_);
         value_ = again_ ? d : stop;

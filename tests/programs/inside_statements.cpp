@@ -3,7 +3,8 @@
 // Arguments: SCENARIO [status]
 //   write-in-read  a WRITE between the two items of a READ of two integers
 //   read-in-write  a READ of one integer between the items of a WRITE of 'outer', 1, 'after', 2
-//   read-in-write-unended  the same, but the READ's end call is forgotten
+//   read-in-write-unended  the same, but the READ's end call is forgotten; the program
+//                  ends after the WRITE's end call
 //   open-in-read   an OPEN of unit 21 to "inside.txt" between the two items of a READ
 //   close-in-read  a CLOSE of unit 5 between the two items of a READ
 //   CALL-alone     after a READ and a WRITE, one call with no begin call before it: CALL is
@@ -67,6 +68,7 @@ extern "C" int program_main(void) {
     io_out_char("after", 5);
     io_out_i4(2);
     io_write_end();
+    if (scenario == "read-in-write-unended") return 0;
   } else {
     io_read_begin(DEFAULT_INPUT_UNIT, nullptr, 0, nullptr, 0, nullptr, 0);
     io_in_i4(&a);

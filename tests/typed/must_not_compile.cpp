@@ -1,13 +1,10 @@
 // Statements of the typed layer that must not compile, one per value of CASE (ctest
 // compiles this file once per case with -fsyntax-only and looks for the message); CASE 0
-// is the control that compiles. A format literal case is named by its error number.
+// is the control that compiles. A format literal case is named by its error number: one
+// per error the format compiler produces.
 #include <string_view>
 
 #include "rtlib/rtlib.hpp"
-
-#define X16 "XXXXXXXXXXXXXXXX"
-#define X256 X16 X16 X16 X16 X16 X16 X16 X16 X16 X16 X16 X16 X16 X16 X16 X16
-#define X4096 X256 X256 X256 X256 X256 X256 X256 X256 X256 X256 X256 X256 X256 X256 X256 X256
 
 void statements() {
   [[maybe_unused]] int32_t n = 0;
@@ -28,8 +25,6 @@ void statements() {
 #elif CASE == 6
   std::string_view text = "abc";
   rtlib::read(5, text);
-#elif CASE == 970
-  rtlib::write(6, rtlib::format("(" X4096 X4096 X4096 X4096 X4096 X4096 X4096 X4096 ")"));
 #elif CASE == 971
   rtlib::write(6, rtlib::format("(ES4.5)"), 1.0);
 #elif CASE == 972

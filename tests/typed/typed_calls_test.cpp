@@ -210,6 +210,8 @@ TEST(TypedCalls, StatusForms) {
   EXPECT_EQ(calls_of([&] { s = rtlib::write(rtlib::iostat, rtlib::default_output, 1); }),
             (Calls{"io_write_begin(-34000,null,0,null,1)", "io_out_i4(1)", "io_write_end()"}));
   EXPECT_TRUE(s.ok());
+  EXPECT_EQ(calls_of([&] { s = rtlib::read(rtlib::iostat, 5, rtlib::format("(I2)"), n); }),
+            (Calls{"io_read_begin(5,\"(I2)\",4,null,null,7)", "io_in_i4_f()", "io_read_end()"}));
 }
 
 TEST(TypedCalls, OpenAndClose) {

@@ -442,6 +442,57 @@ TEST(OutputEditingProperty, QuickFixedFieldsOfSinglesMatchTheGeneralEditor) {
   EXPECT_EQ(failures, 0);
 }
 
+// List-directed fields of 4-byte reals from 1 up to 10^7 have a quick way of their own; it
+// must give the text of the general editor: random values of every binade in the range,
+// halves and runs of nines at the seventh digit, powers of ten and the ends of the range.
+TEST(OutputEditingProperty, QuickListFieldsOfSinglesMatchTheGeneralEditor) {
+  const EditDescriptor desc = descriptor(DESC_LIST, 15, 6, 2, 0);
+  std::vector<float> values = {1.0f,
+                               std::nextafter(1.0f, 0.0f),
+                               9999999.0f,
+                               9999999.5f,
+                               std::nextafter(1e7f, 0.0f),
+                               1e7f,
+                               9.9999995f,
+                               99999.995f,
+                               2097152.5f,
+                               8388607.5f,
+                               999999.94f,
+                               1234567.5f};
+  for (float p = 1.0f; p <= 1e7f; p *= 10.0f) {
+    values.insert(values.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, 2e7f)});
+  }
+  std::mt19937_64 rng(20261213);
+  for (int32_t i = 0; i < SINGLE_SAMPLES; ++i) {
+    const uint64_t r = rng();
+    if (i % 2 == 0) {  // any value from 1 up to 2^24
+      values.push_back(std::bit_cast<float>((static_cast<uint32_t>(r) & 0x7FFFFF) |
+                                            static_cast<uint32_t>((127u + (r >> 32) % 24) << 23)));
+    } else {  // a half (or a near half) at the seventh digit of a value with x integer digits
+      const int32_t x = 1 + static_cast<int32_t>((r >> 8) % 7);
+      const double seven = static_cast<double>((r >> 16) % 9000000 + 1000000) + 0.5;
+      values.push_back(static_cast<float>(seven / std::pow(10.0, 7 - x)));
+    }
+  }
+  int32_t failures = 0;
+  for (size_t i = 0; i < values.size() && failures < 10; ++i) {
+    for (const uint32_t sign : {0u, 0x80000000u}) {
+      const uint32_t bits = std::bit_cast<uint32_t>(values[i]) | sign;
+      char general[EDIT_BUFFER_SIZE];
+      const int32_t n = edit_real_value(desc, widen_single(bits), SINGLE_DIGIT_LIMIT, general);
+      const std::string expected =
+          n >= 0 && n < EDIT_BUFFER_SIZE ? std::string(general, size_t(n)) : "";
+      const std::string text = edit_single(desc, bits);
+      if (text != expected) {
+        ADD_FAILURE() << std::hex << bits << std::dec << ": \"" << text
+                      << "\", the general editor \"" << expected << "\"";
+        ++failures;
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(OutputEditingProperty, RandomDoublesExpandExactlyAndRespectTheLimit) {
   std::mt19937_64 rng(7);
   int32_t failures = 0;
