@@ -5,6 +5,7 @@
 
 #include <array>
 #include <complex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -112,6 +113,9 @@ TEST_F(TypedReal, StatusInsteadOfReport) {
   EXPECT_TRUE(rtlib::write(rtlib::iostat, rtlib::default_output, "").ok());
 }
 
+// Units of static storage, destroyed after the library's exit routine has run.
+std::array<std::optional<rtlib::unit>, 3> units_at_exit;
+
 // A unit still open when the program ends is closed with its own disposition before the
 // library's exit routine closes the rest with theirs; one already closed is left alone.
 TEST_F(TypedReal, UnitsOpenAtExitKeepTheirDisposition) {
@@ -121,10 +125,12 @@ TEST_F(TypedReal, UnitsOpenAtExitKeepTheirDisposition) {
   const std::string reused = path("reused.txt");
   EXPECT_EXIT(
       {
-        new rtlib::unit(21, removed, {.status = "REPLACE"}, rtlib::disposition::remove);
-        new rtlib::unit(22, kept, {.status = "REPLACE"}, rtlib::disposition::keep);
-        rtlib::unit* early =
-            new rtlib::unit(23, closed, {.status = "REPLACE"}, rtlib::disposition::remove);
+        units_at_exit[0].emplace(21, removed, rtlib::open_options{.status = "REPLACE"},
+                                 rtlib::disposition::remove);
+        units_at_exit[1].emplace(22, kept, rtlib::open_options{.status = "REPLACE"},
+                                 rtlib::disposition::keep);
+        rtlib::unit* early = &units_at_exit[2].emplace(
+            23, closed, rtlib::open_options{.status = "REPLACE"}, rtlib::disposition::remove);
         early->close();
         rtlib::open(23, reused, {.status = "REPLACE"});
         rtlib::write(23, 1);
