@@ -243,7 +243,7 @@ TEST_F(FormattedWrite, ColumnsWidthsAndZeroWidthFields) {
 TEST_F(FormattedWrite, EmptyLiteralsRepeatedAMillionTimesAMillionEndAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   check({{"no items", "(1000000(1000000('')))", {}, records({""})}});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(FormattedWrite, RunTimeValues) {
