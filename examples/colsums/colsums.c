@@ -32,12 +32,12 @@ int program_main(void) {
   d.rank = 2;
   d.dims[0] = (struct Dim){2, 4, 1}; /* extent, stride in bytes, lower bound */
   d.dims[1] = (struct Dim){3, 8, 1};
-  ArrayDescriptor sums; /* filled by the call */
+  ArrayDescriptor sums;           /* filled by the call */
   sum_along_dim(&sums, 2, &d, 1); /* column sums: 3 values at sums.base */
 
   /* OPEN(11, FILE='sums.txt', STATUS='REPLACE'): every other specifier absent. */
-  io_open(SUMS_UNIT, "sums.txt", 8, "REPLACE", 7, NULL, 0, NULL, 0, NULL, NULL, 0, NULL, 0, NULL,
-          0, NULL, 0, NULL, 0, NULL, NULL, 0, NULL, NULL, 0, NULL, 0, NULL, 0, 0);
+  io_open(SUMS_UNIT, "sums.txt", 8, "REPLACE", 7, NULL, 0, NULL, 0, NULL, NULL, 0, NULL, 0, NULL, 0,
+          NULL, 0, NULL, 0, NULL, NULL, 0, NULL, NULL, 0, NULL, 0, NULL, 0, 0);
   write_sums(DEFAULT_OUTPUT_UNIT, (const int32_t*)sums.base);
   write_sums(SUMS_UNIT, (const int32_t*)sums.base);
 

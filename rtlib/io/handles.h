@@ -209,10 +209,10 @@ int32_t file_flush(int32_t h);
 //   WRITE on the console that ends the program, whatever statement finds it (the WRITEs
 //   that made the bytes asked for no status: a WRITE that asks writes its records at once).
 struct GatheredBlock {
-  int32_t handle = -1;   // the gathering handle, or -1
-  bool ordered = false;  // written out before any transfer on another handle
-  int32_t whole = 0;     // bytes of the block that end with a whole record
-  int32_t failure = 0;   // errno of a write-out that failed, 0 when none
+  int32_t handle = -1;    // the gathering handle, or -1
+  bool ordered = false;   // written out before any transfer on another handle
+  int32_t whole = 0;      // bytes of the block that end with a whole record
+  int32_t failure = 0;    // errno of a write-out that failed, 0 when none
   int32_t failed_at = 0;  // bytes of that write-out that went out before it failed
   void reset() { *this = GatheredBlock{}; }
   // Answers the failure and clears it; 0 when there is none.
