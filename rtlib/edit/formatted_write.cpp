@@ -9,6 +9,7 @@
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/format_walker.h"
 #include "rtlib/edit/output_editing.h"
+#include "rtlib/edit/quick_fields.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/io/records.h"
@@ -90,6 +91,53 @@ void write_text(const uint8_t* element, int32_t length, int32_t w) {
   put_formatted_text(reinterpret_cast<const char*>(element), n);
 }
 
+// An F field of a 4-byte real (or part of a complex of them) that the quick way serves,
+// written in place (claim_output) when it fits its w columns: the bytes put_field puts.
+// Answers false, having changed nothing, otherwise.
+bool put_quick_fixed(const Unit& u, const uint8_t* element, int32_t w) {
+  QuickField field;
+  if (format_walk_state.first_output ||
+      !quick_fixed_single(load<uint32_t>(element), u.fmt_d, u.fmt_scale, u.fmt_plus, field) || field.length > w) {
+    return false;
+  }
+  char* const out = claim_output(w);
+  if (out == nullptr) return false;
+  write_quick_field(field, out, w);
+  return true;
+}
+
+constexpr uint8_t INLINE_REAL4 = make_tag(IoType::Real4, true);
+
+// The commonest formatted list: 4-byte reals passed by value under a repeated F
+// descriptor. While the descriptor found for the last element serves again (repeats left,
+// not a G resolved by type), each such item whose quick field fits goes into the record
+// without the item decoder, the walk and write_element, exactly as they would put it; the
+// first item that is not one, or whose field must take the general way, ends the run and
+// is left for the item loop.
+void write_quick_fixed_run() {
+  Unit& u = *exec_state.unit;
+  if (u.fmt_desc != FMT_F || u.fmt_by_type != 0 || format_walk_state.first_output) return;
+  const int32_t w = u.fmt_w;
+  const int32_t d = u.fmt_d;
+  const int32_t k = u.fmt_scale;
+  const uint8_t plus = u.fmt_plus;
+  const uint8_t* cursor = exec_state.cursor;
+  OutputWindow window;
+  while (u.fmt_repeat > 1 && *cursor == INLINE_REAL4) {
+    QuickField field;
+    if (!quick_fixed_single(load<uint32_t>(cursor + 1), d, k, plus, field) || field.length > w ||
+        int64_t{rs.record_column} + rs.pending_blanks + w > COLUMN_LIMIT) {  // an overflow
+      break;
+    }
+    char* const out = window.claim(w);
+    if (out == nullptr) break;
+    write_quick_field(field, out, w);
+    --u.fmt_repeat;  // as walk_format takes the descriptor again
+    cursor += 1 + INLINE_SIZE[static_cast<int32_t>(IoType::Real4)];
+  }
+  exec_state.cursor = cursor;
+}
+
 // One element (or one part of a complex element) through its descriptor. The forms that
 // serve one class of item come first; Z, B, O and A serve any item.
 void write_element(uint8_t* element) {
@@ -105,6 +153,9 @@ void write_element(uint8_t* element) {
     case IoClass::Real:
     case IoClass::Complex:
       if (is_real_descriptor(u.fmt_desc, u.fmt_sub)) {
+        const bool single = item.type == static_cast<int32_t>(IoType::Real4) ||
+                            item.type == static_cast<int32_t>(IoType::Complex8);
+        if (single && u.fmt_desc == FMT_F && put_quick_fixed(u, element, w)) return;
         put_field(text, edit_real(u.descriptor(), element, item.type, text), w);
         return;
       }
@@ -145,6 +196,7 @@ void write_element(uint8_t* element) {
 void write_formatted_items(int32_t first) {
   if (first) start_format_walk();
   for (;;) {
+    write_quick_fixed_run();
     switch (next_list_item()) {
       case ListMark::Pause: return;
       case ListMark::End: {

@@ -8,6 +8,7 @@
 
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/output_editing.h"
+#include "rtlib/edit/quick_fields.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/io/records.h"
@@ -128,6 +129,60 @@ void put_text(CharacterText& text) {
   lo.line_room -= static_cast<int32_t>(length);
 }
 
+// A number whose field is written in place (OutputWindow): the separator blank when one is
+// due, then the field right-justified in its w columns, as the general way below lays it
+// out when the number stays in this record. Answers false, having changed nothing, when
+// the number moves to a new record or the window has no room for it.
+template <typename WriteField>
+bool put_number_in_place(OutputWindow& window, int32_t w, WriteField write_field) {
+  const int32_t width = w + (lo.separator_due ? 1 : 0);
+  if (lo.line_room <= width) return false;
+  char* const out = window.claim(width);
+  if (out == nullptr) return false;
+  write_field(out, width);  // the separator is one more blank in front of the field
+  lo.separator_due = true;
+  lo.line_room -= width;
+  return true;
+}
+
+bool put_quick_single(OutputWindow& window, uint32_t bits) {
+  QuickField field;
+  return quick_list_single(bits, field) &&
+         put_number_in_place(window, quick::LIST_SINGLE_W,
+                             [&](char* out, int32_t w) { write_quick_field(field, out, w); });
+}
+
+bool put_quick_integer(OutputWindow& window, int32_t value) {
+  return put_number_in_place(window, quick::LIST_INTEGER_W, [&](char* out, int32_t w) {
+    write_integer_field(value, out, w);
+  });
+}
+
+constexpr uint8_t INLINE_REAL4 = make_tag(IoType::Real4, true);
+constexpr uint8_t INLINE_INT4 = make_tag(IoType::Int4, true);
+
+// The commonest list of all: 4-byte reals and integers passed by value, one after the
+// other. Each such item whose quick field stays in the record goes in without the item
+// decoder and the general layout, exactly as list_write_value would put it; the first
+// item that is not one of them, or whose field must take the general way, ends the run
+// and is left for the item loop.
+void write_quick_run() {
+  const uint8_t* cursor = exec_state.cursor;
+  OutputWindow window;
+  for (;;) {
+    const uint8_t tag = *cursor;
+    if (tag == INLINE_REAL4) {
+      if (!put_quick_single(window, load<uint32_t>(cursor + 1))) break;
+    } else if (tag == INLINE_INT4) {
+      if (!put_quick_integer(window, load<int32_t>(cursor + 1))) break;
+    } else {
+      break;
+    }
+    cursor += 1 + INLINE_SIZE[tag_type(tag)];
+  }
+  exec_state.cursor = cursor;
+}
+
 }  // namespace
 
 void list_write_value() {
@@ -137,6 +192,7 @@ void list_write_value() {
   int32_t width = 0;
   switch (io_class(item.type)) {
     case IoClass::Integer:
+      if (OutputWindow window; put_quick_integer(window, integer_value(item))) return;
       length = edit_integer(integer_value(item), INTEGER_DESC, buffer);
       width = INTEGER_DESC.w;
       break;
@@ -146,6 +202,10 @@ void list_write_value() {
       width = 1;
       break;
     case IoClass::Real: {
+      if (OutputWindow window; item.type == static_cast<int32_t>(IoType::Real4) &&
+                               put_quick_single(window, load<uint32_t>(item.addr))) {
+        return;
+      }
       const EditDescriptor& desc = single_precision(item.type) ? SINGLE_DESC : DOUBLE_DESC;
       length = edit_real(desc, item.addr, item.type, buffer);
       width = desc.w;
@@ -199,6 +259,7 @@ void list_write(int32_t first) {
     lo.separator_due = false;
   }
   for (;;) {
+    write_quick_run();
     switch (next_list_item()) {
       case ListMark::Pause: return;
       case ListMark::End: end_output_record(); return;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "rtlib/edit/quick_fields.h"
+
 namespace rtlib {
 
 EditBuffer edit_buffer;
@@ -87,99 +89,11 @@ void write_decimal(uint32_t v, int32_t count, char* out) {
 // Floor modulo 3 for possibly negative x.
 constexpr int32_t mod3(int32_t x) { return ((x % 3) + 3) % 3; }
 
-constexpr double FIXED_SCALES[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-constexpr int32_t FIXED_D_MAX = 7;
-constexpr uint32_t FIXED_ROUNDED_LIMIT = 10000000;  // 10^7: seven digits
-constexpr uint32_t SINGLE_EXPONENT_ONE = 127;       // the biased exponent of 1.0
-// The list-directed field of a 4-byte real: 15 columns, six digits after the point.
-constexpr int32_t LIST_SINGLE_W = 15;
-constexpr int32_t LIST_SINGLE_D = 6;
-constexpr uint32_t SINGLE_EXPONENT_ALL_ONES = 0xFF;
-
-// The F field of a 4-byte real of magnitude 1 or more whose rounded digits number at most
-// seven, the limit of a single-precision value: the commonest field of all, edited
-// without the general digit machinery. The magnitude times 10^d (d up to 7) is exact in a
-// double (24 significant bits times at most 17), so rounding it half away from zero is
-// the exact rounding, and the field's digits are those of the rounded integer. Answers
-// the length, or -1 for a field that takes the general way. desc is an F descriptor.
-int32_t edit_fixed_single(const EditDescriptor& desc, uint32_t bits, char* out) {
-  const uint32_t biased = (bits >> 23) & SINGLE_EXPONENT_ALL_ONES;
-  if (desc.k != 0 || desc.d < 0 || desc.d > FIXED_D_MAX || biased < SINGLE_EXPONENT_ONE ||
-      biased == SINGLE_EXPONENT_ALL_ONES) {
-    return -1;
-  }
-  // A finite value: converting it raises no floating-point exception.
-  const double magnitude = std::bit_cast<float>(bits & 0x7FFFFFFFu);
-  const double scaled = magnitude * FIXED_SCALES[desc.d];
-  if (!(scaled < FIXED_ROUNDED_LIMIT)) return -1;
-  uint32_t rounded = static_cast<uint32_t>(scaled);
-  if (scaled - rounded >= 0.5) ++rounded;
-  if (rounded >= FIXED_ROUNDED_LIMIT) return -1;
-  // The digits from the last; there are more than d of them, the magnitude being 1 or more.
-  char digits[8];
-  int32_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + rounded % 10);
-    rounded /= 10;
-  } while (rounded != 0);
-  char* p = out;
-  if ((bits >> 31) != 0) {
-    *p++ = '-';
-  } else if (desc.plus != 0) {
-    *p++ = '+';
-  }
-  for (int32_t i = n - 1; i >= desc.d; --i) *p++ = digits[i];
-  *p++ = '.';
-  for (int32_t i = desc.d - 1; i >= 0; --i) *p++ = digits[i];
-  *p = '\0';
-  return static_cast<int32_t>(p - out);
-}
-
-// The list-directed field of a 4-byte real from 1 up to below 10^7 (the F form: X digits
-// before the point, six after it, X the digit count of the integer part): the commonest
-// list-directed value. Its seven significant digits come from the magnitude times
-// 10^(7-X), which is exact in a double; its fraction is a multiple of 2^-17 or coarser, so
-// only an exact half lies near enough to a half for the 17-digit expansion to matter, and
-// that rounds up either way. Answers the length, or -1 for a value that takes the general
-// way. desc is the list-directed descriptor.
-int32_t edit_list_single(const EditDescriptor& desc, uint32_t bits, char* out) {
-  const uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
-  if (desc.w != LIST_SINGLE_W || desc.d != LIST_SINGLE_D || desc.k != 0 || desc.plus != 0 ||
-      magnitude_bits < std::bit_cast<uint32_t>(1.0f) ||
-      magnitude_bits >= std::bit_cast<uint32_t>(1e7f)) {
-    return -1;
-  }
-  const float magnitude = std::bit_cast<float>(magnitude_bits);
-  int32_t x = 1;  // 10^(x-1) <= magnitude < 10^x; the powers up to 10^7 are exact floats
-  while (x < SINGLE_DIGIT_LIMIT && magnitude >= static_cast<float>(FIXED_SCALES[x])) ++x;
-  const double scaled = static_cast<double>(magnitude) * FIXED_SCALES[SINGLE_DIGIT_LIMIT - x];
-  uint32_t rounded = static_cast<uint32_t>(scaled);
-  if (scaled - rounded >= 0.5) ++rounded;
-  char* p = out;
-  if ((bits >> 31) != 0) *p++ = '-';
-  if (rounded >= FIXED_ROUNDED_LIMIT) {  // all nines: 10^x, with one digit more
-    *p++ = '1';
-    std::memset(p, '0', static_cast<size_t>(x));
-    p += x;
-    std::memcpy(p, ".000000", LIST_SINGLE_D + 1);
-    p += LIST_SINGLE_D + 1;
-    *p = '\0';
-    return static_cast<int32_t>(p - out);
-  }
-  char digits[SINGLE_DIGIT_LIMIT];
-  for (int32_t i = SINGLE_DIGIT_LIMIT - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + rounded % 10);
-    rounded /= 10;
-  }
-  std::memcpy(p, digits, static_cast<size_t>(x));
-  p += x;
-  *p++ = '.';
-  std::memcpy(p, digits + x, static_cast<size_t>(SINGLE_DIGIT_LIMIT - x));
-  p += SINGLE_DIGIT_LIMIT - x;
-  std::memset(p, '0', static_cast<size_t>(x - 1));  // positions past the seventh digit
-  p += x - 1;
-  *p = '\0';
-  return static_cast<int32_t>(p - out);
+// A quick field as the editors answer it: left-aligned, NUL after it.
+int32_t edit_quick_field(const QuickField& field, char* out) {
+  write_quick_field(field, out, field.length);
+  out[field.length] = '\0';
+  return field.length;
 }
 
 }  // namespace
@@ -231,12 +145,15 @@ int32_t edit_real(const EditDescriptor& desc, const void* value, int32_t type, c
   if (type == 11 || type == 14) {
     uint32_t bits;
     std::memcpy(&bits, value, sizeof bits);
+    QuickField field;
     if (desc.code == DESC_F) {
-      const int32_t fixed = edit_fixed_single(desc, bits, out);
-      if (fixed >= 0) return fixed;
-    } else if (desc.code == DESC_LIST) {
-      const int32_t listed = edit_list_single(desc, bits, out);
-      if (listed >= 0) return listed;
+      if (quick_fixed_single(bits, desc.d, desc.k, desc.plus, field)) {
+        return edit_quick_field(field, out);
+      }
+    } else if (desc.code == DESC_LIST && desc.w == quick::LIST_SINGLE_W &&
+               desc.d == quick::LIST_SINGLE_D &&
+               desc.k == 0 && desc.plus == 0) {
+      if (quick_list_single(bits, field)) return edit_quick_field(field, out);
     }
     return edit_real_value(desc, widen_single(bits), SINGLE_DIGIT_LIMIT, out);
   }

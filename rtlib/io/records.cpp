@@ -37,7 +37,6 @@ namespace {
 constexpr uint8_t LF = 0x0A;
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t CTRL_Z = 0x1A;
-constexpr int32_t SEQUENTIAL_RECORD_LIMIT = 1024;
 constexpr int32_t BLANK_PIECE = 16;
 constexpr char BLANKS[BLANK_PIECE + 1] = "                ";
 // The most of an overlong typed line that is drained: the longest line a terminal holds
@@ -132,15 +131,7 @@ void settle_file_block(const Unit& u) {
   if (file_flush(u.handle) != 0) check_write_failure();
 }
 
-// The last index output may use: `last`, but never past the buffer.
-int32_t usable_last(const Unit& u) { return std::min(u.last, u.record_capacity - 1); }
-
 bool advancing(const Unit& u) { return !(u.xflags & X_NONADVANCE); }
-
-bool sequential_file(const Unit& u) {
-  return u.kind == KIND_FORMATTED_SEQUENTIAL || u.kind == KIND_BINARY_SEQUENTIAL ||
-         u.kind == KIND_UNFORMATTED_SEQUENTIAL;
-}
 
 // The dollar sign ends a record without its line end only in a formatted statement; a
 // list-directed statement ignores what an earlier format left in fmt_desc.
@@ -410,13 +401,6 @@ void end_sequential_input() {
 void end_nothing() {}
 
 // ---- Output ----
-
-// Sequential file records: whether f more bytes at pos keep within the record length.
-bool record_length_allows(const Unit& u, int32_t f) {
-  if (u.recl == 0) return u.pos + f <= SEQUENTIAL_RECORD_LIMIT;
-  if (!advancing(u)) return f - rs.write_start + u.pos <= u.recl;
-  return u.pos + f <= u.record_capacity;
-}
 
 // A breach of the record length is a record overflow.
 void check_record_length(const Unit& u, int32_t f) {

@@ -5,7 +5,9 @@
 // line end left pending; file records go through the unit's buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "rtlib/io/executor.h"
 #include "rtlib/io/unit_table.h"
@@ -33,6 +35,9 @@ struct RecordState {
   int32_t column_offset = 0;
   int32_t direct_left = 0;
   Emitter emitter = put_chars;  // the statement's put operation
+  // claim_output serves fields in place; off only where tests compare the records with
+  // those that put gives.
+  bool quick_output = true;
   // Console unit whose buffer holds the lines that came before a Ctrl-Z line in the same
   // read: its next refill is the end of file, after which record[held_rest..held_last]
   // (the bytes after the Ctrl-Z line) are read. Lives across statements.
@@ -86,6 +91,77 @@ void move_input_to_column(int64_t c);
 // Output side (current unit).
 // Puts through the statement's current put operation.
 inline void put(int32_t count, const char* text) { record_state.emitter(count, text); }
+// The checks of the plain put. The last index output may use: `last`, but never past the
+// buffer.
+inline int32_t usable_last(const Unit& u) { return std::min(u.last, u.record_capacity - 1); }
+// The record length of a sequential file without RECL=.
+inline constexpr int32_t SEQUENTIAL_RECORD_LIMIT = 1024;
+inline bool sequential_file(const Unit& u) {
+  return u.kind == KIND_FORMATTED_SEQUENTIAL || u.kind == KIND_BINARY_SEQUENTIAL ||
+         u.kind == KIND_UNFORMATTED_SEQUENTIAL;
+}
+// Sequential file records: whether f more bytes at pos keep within the record length.
+inline bool record_length_allows(const Unit& u, int32_t f) {
+  if (u.recl == 0) return u.pos + f <= SEQUENTIAL_RECORD_LIMIT;
+  if (u.xflags & X_NONADVANCE) return f - record_state.write_start + u.pos <= u.recl;
+  return u.pos + f <= u.record_capacity;
+}
+// In-place output: fields that their engine writes straight into the record, as put_chars
+// would put them. A window opens on the current unit's record where the statement puts
+// through put_chars (and quick output is on) and spans the bytes that put_chars puts at
+// once there: the room in the buffer, within the record length. Each claim takes the
+// pending blanks, which it writes, and count more bytes (count > 0), which the caller
+// then writes, every one of them; it answers where those go and moves the record past
+// both, so that the record is what put(count, text) would have made it. A claim that
+// does not fit answers null and changes nothing: the caller puts through put. A window
+// serves while nothing but its claims puts into the record.
+class OutputWindow {
+ public:
+  OutputWindow() : unit_(*exec_state.unit) {
+    const RecordState& rs = record_state;
+    if (!rs.quick_output || rs.emitter != put_chars) {
+      end_ = INT64_MIN;  // no claim fits
+      return;
+    }
+    end_ = int64_t{usable_last(unit_)} + 1;
+    if (sequential_file(unit_)) {
+      // record_length_allows(u, f) is u.pos + f <= this end.
+      int64_t length_end = unit_.record_capacity;
+      if (unit_.recl == 0) {
+        length_end = SEQUENTIAL_RECORD_LIMIT;
+      } else if (unit_.xflags & X_NONADVANCE) {
+        length_end = int64_t{unit_.recl} + rs.write_start;
+      }
+      end_ = std::min(end_, length_end);
+    }
+  }
+
+  char* claim(int32_t count) {
+    RecordState& rs = record_state;
+    const int32_t blanks = std::max(rs.pending_blanks, 0);
+    const int32_t total = blanks + count;
+    if (unit_.pos + int64_t{total} > end_) return nullptr;
+    uint8_t* const to = unit_.record + unit_.pos;
+    if (blanks == 1) {
+      *to = ' ';
+    } else if (blanks > 1) {
+      std::memset(to, ' ', static_cast<size_t>(blanks));
+    }
+    rs.pending_blanks = 0;
+    rs.record_column += total;
+    unit_.pos += total;
+    unit_.flags |= UNIT_DIRTY;
+    return reinterpret_cast<char*>(to + blanks);
+  }
+
+ private:
+  Unit& unit_;
+  int64_t end_;  // the record index put_chars may reach at once
+};
+
+// One in-place put (see OutputWindow).
+inline char* claim_output(int32_t count) { return OutputWindow().claim(count); }
+
 // Writes count bytes (the start of the record) to the unit's handle, with console
 // carriage control for a terminal; pos becomes 0.
 void write_record(int32_t count, const uint8_t* bytes);

@@ -1,0 +1,190 @@
+// The quick fields: the commonest output fields, written straight from their value with
+// no edit buffer and no general digit machinery. A 4-byte real's digits come from one
+// exact product in a double; the text is the one the general editor gives (edit_real,
+// edit_integer), which the editors and the engines fall back to whenever a quick field
+// does not serve. The engines write a quick field right-justified in place, in the
+// record; edit_real answers it left-aligned.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "rtlib/edit/output_editing.h"
+
+namespace rtlib {
+
+// A quick field: a sign (or none), the integer digits (at least one), the point and the
+// digits after it. Its digits are those of `digits`, the last `decimals` of them after the
+// point, followed by `zeros` zeros; length counts it all.
+struct QuickField {
+  uint32_t digits = 0;
+  int32_t decimals = 0;
+  int32_t zeros = 0;
+  int32_t length = 0;
+  char sign = 0;  // '-', '+' or 0
+};
+
+namespace quick {
+
+inline constexpr double SCALES[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+inline constexpr uint32_t POWERS_OF_TEN[] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
+inline constexpr uint32_t D_MAX = 7;                 // the most digits after the point of F
+inline constexpr uint32_t ROUNDED_LIMIT = 10000000;  // 10^7: seven digits
+inline constexpr uint32_t EXPONENT_ONE = 127;        // the biased exponent of 1.0
+inline constexpr uint32_t EXPONENT_ALL_ONES = 0xFF;  // infinities and NaNs
+// The list-directed field of a 4-byte real: 15 columns, six digits after the point.
+inline constexpr int32_t LIST_SINGLE_W = 15;
+inline constexpr int32_t LIST_SINGLE_D = 6;
+// The list-directed field of an integer: 11 columns, room for any 4-byte value.
+inline constexpr int32_t LIST_INTEGER_W = 11;
+
+// Two-digit groups, "00" to "99", for writing digits two at a time.
+inline constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digit count of v > 0: the bit length times log10(2) (1233 / 4096) is the
+// count or one less.
+inline int32_t digit_count(uint32_t v) {
+  const int32_t t = ((32 - std::countl_zero(v)) * 1233) >> 12;
+  return t + (v >= POWERS_OF_TEN[t] ? 1 : 0);
+}
+
+// Writes the digits of v backward, ending just before p (at least one digit); answers the
+// first one.
+inline char* write_digits_backward(char* p, uint32_t v) {
+  while (v >= 100) {
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS + 2 * v, 2);
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  return p;
+}
+
+// Blanks in the w columns at out, before the field is written over them: a few
+// overlapping stores for the usual widths.
+inline void fill_blanks(char* out, int32_t w) {
+  constexpr char BLANKS[] = "                ";  // 16
+  if (w >= 8 && w <= 16) {
+    std::memcpy(out, BLANKS, 8);
+    std::memcpy(out + w - 8, BLANKS, 8);
+  } else if (w >= 4 && w < 8) {
+    std::memcpy(out, BLANKS, 4);
+    std::memcpy(out + w - 4, BLANKS, 4);
+  } else {
+    std::memset(out, ' ', static_cast<size_t>(w));
+  }
+}
+
+// The integer digit count X of a magnitude in [2^e, 2^(e+1)) is DIGITS_OF_BINADE[e] or one
+// more (a binade holds at most one power of ten), for e from 0 to 23.
+inline constexpr int32_t DIGITS_OF_BINADE[24] = {1, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4,
+                                                 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 7};
+
+}  // namespace quick
+
+// The Fw.d field (d digits after the point, scale factor k, plus: SP in force) of a 4-byte
+// real (bits) when the quick way serves it: magnitude 1 or more, at most seven rounded
+// digits, d from 0 to 7, no scale factor; answers false otherwise. The magnitude times
+// 10^d is exact in a double (24 significant bits times at most 17), so rounding it half
+// away from zero is the exact rounding, and the field's digits are those of the rounded
+// integer: more than d of them, the magnitude being 1 or more.
+inline bool quick_fixed_single(uint32_t bits, int32_t d, int32_t k, uint8_t plus,
+                               QuickField& field) {
+  const uint32_t biased = (bits >> 23) & quick::EXPONENT_ALL_ONES;
+  if (k != 0 || static_cast<uint32_t>(d) > quick::D_MAX || biased < quick::EXPONENT_ONE ||
+      biased == quick::EXPONENT_ALL_ONES) {
+    return false;
+  }
+  // A finite value: converting it raises no floating-point exception.
+  const double scaled =
+      static_cast<double>(std::bit_cast<float>(bits & 0x7FFFFFFFu)) * quick::SCALES[d];
+  if (!(scaled < quick::ROUNDED_LIMIT)) return false;
+  uint32_t rounded = static_cast<uint32_t>(scaled);
+  if (scaled - rounded >= 0.5) ++rounded;
+  if (rounded >= quick::ROUNDED_LIMIT) return false;
+  char sign = plus != 0 ? '+' : 0;
+  if ((bits >> 31) != 0) sign = '-';
+  field.sign = sign;
+  field.digits = rounded;
+  field.decimals = d;
+  field.zeros = 0;
+  field.length = (sign != 0 ? 1 : 0) + quick::digit_count(rounded) + 1;
+  return true;
+}
+
+// The list-directed field of a 4-byte real (15 columns, six digits after the point) when
+// the quick way serves it: magnitude from 1 up to below 10^7, the F form (X digits before
+// the point, six after it, X the digit count of the integer part); answers false
+// otherwise. Its seven significant digits come from the magnitude times 10^(7-X), which is
+// exact in a double; its fraction is a multiple of 2^-17 or coarser, so only an exact half
+// lies near enough to a half for the 17-digit expansion to matter, and that rounds up
+// either way. The positions past the seventh digit are zeros. A rounding to 10^7 (all
+// nines) gives 10^X, one integer digit more, as the general editor's carry does.
+inline bool quick_list_single(uint32_t bits, QuickField& field) {
+  const uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
+  if (magnitude_bits < std::bit_cast<uint32_t>(1.0f) ||
+      magnitude_bits >= std::bit_cast<uint32_t>(1e7f)) {
+    return false;
+  }
+  const float magnitude = std::bit_cast<float>(magnitude_bits);
+  // 10^(x-1) <= magnitude < 10^x; the powers up to 10^7 are exact floats.
+  int32_t x = quick::DIGITS_OF_BINADE[(magnitude_bits >> 23) - quick::EXPONENT_ONE];
+  if (magnitude >= static_cast<float>(quick::SCALES[x])) ++x;
+  const double scaled = static_cast<double>(magnitude) * quick::SCALES[SINGLE_DIGIT_LIMIT - x];
+  uint32_t rounded = static_cast<uint32_t>(scaled);
+  if (scaled - rounded >= 0.5) ++rounded;
+  const int32_t carry = rounded >= quick::ROUNDED_LIMIT ? 1 : 0;
+  const bool negative = (bits >> 31) != 0;
+  field.sign = negative ? '-' : 0;
+  field.digits = rounded;
+  field.decimals = SINGLE_DIGIT_LIMIT - x;
+  field.zeros = x - 1;
+  field.length = (negative ? 1 : 0) + x + carry + 1 + quick::LIST_SINGLE_D;
+  return true;
+}
+
+// Writes a quick field right-justified in the w columns at out (w >= field.length), the
+// columns before it blank.
+inline void write_quick_field(const QuickField& field, char* out, int32_t w) {
+  quick::fill_blanks(out, w);
+  char* p = out + w;
+  if (field.zeros > 0) {  // at most 6, in a field of 15 columns or more
+    std::memcpy(p - 8, "00000000", 8);
+    p -= field.zeros;
+  }
+  uint32_t v = field.digits;
+  if (field.decimals & 1) {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  for (int32_t pairs = field.decimals >> 1; pairs > 0; --pairs) {
+    p -= 2;
+    std::memcpy(p, quick::DIGIT_PAIRS + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  *--p = '.';
+  p = quick::write_digits_backward(p, v);
+  if (field.sign != 0) p[-1] = field.sign;
+}
+
+// The list-directed field of an integer (at least one digit, a minus sign, no plus)
+// right-justified in the w columns at out (w >= 11, room for any value), the columns
+// before it blank.
+inline void write_integer_field(int32_t value, char* out, int32_t w) {
+  const uint32_t v = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  quick::fill_blanks(out, w);
+  char* const p = quick::write_digits_backward(out + w, v);
+  if (value < 0) p[-1] = '-';
+}
+
+}  // namespace rtlib
