@@ -45,6 +45,15 @@ void new_record() {
   lo.line_room = LIST_RECORD_WIDTH;
 }
 
+// A number never splits: when it does not fit in the room left, it moves whole, with the
+// blanks pending in front of it, to a new record.
+void new_record_for_number() {
+  const int32_t blanks = record_state.pending_blanks;
+  record_state.pending_blanks = 0;
+  new_record();
+  record_state.pending_blanks = blanks;
+}
+
 // A character value as it goes out: what it is in delimiter mode (a separator blank when
 // one is due, the delimiter, the value with every delimiter in it doubled, the delimiter),
 // otherwise the value itself. It is handed to put in runs taken from the value where it
@@ -162,23 +171,36 @@ constexpr uint8_t INLINE_REAL4 = make_tag(IoType::Real4, true);
 constexpr uint8_t INLINE_INT4 = make_tag(IoType::Int4, true);
 
 // The commonest list of all: 4-byte reals and integers passed by value, one after the
-// other. Each such item whose quick field stays in the record goes in without the item
-// decoder and the general layout, exactly as list_write_value would put it; the first
-// item that is not one of them, or whose field must take the general way, ends the run
-// and is left for the item loop.
+// other. Each such item whose quick field serves goes in without the item decoder and the
+// general layout, exactly as list_write_value would put it, a new record first when the
+// number does not fit in this one; the first item that is not one of them, or whose field
+// must take the general way, ends the run and is left for the item loop.
 void write_quick_run() {
   const uint8_t* cursor = exec_state.cursor;
-  OutputWindow window;
-  for (;;) {
-    const uint8_t tag = *cursor;
-    if (tag == INLINE_REAL4) {
-      if (!put_quick_single(window, load<uint32_t>(cursor + 1))) break;
-    } else if (tag == INLINE_INT4) {
-      if (!put_quick_integer(window, load<int32_t>(cursor + 1))) break;
-    } else {
-      break;
+  for (bool new_window = true; new_window;) {
+    new_window = false;
+    OutputWindow window;
+    for (;;) {
+      const uint8_t tag = *cursor;
+      int32_t w;
+      if (tag == INLINE_REAL4) {
+        w = quick::LIST_SINGLE_W;
+      } else if (tag == INLINE_INT4) {
+        w = quick::LIST_INTEGER_W;
+      } else {
+        break;
+      }
+      if (lo.line_room <= w + (lo.separator_due ? 1 : 0)) {
+        new_record_for_number();  // whichever way the number then goes, as it would there
+        new_window = true;
+        break;
+      }
+      if (tag == INLINE_REAL4 ? !put_quick_single(window, load<uint32_t>(cursor + 1))
+                              : !put_quick_integer(window, load<int32_t>(cursor + 1))) {
+        break;
+      }
+      cursor += 1 + INLINE_SIZE[tag_type(tag)];
     }
-    cursor += 1 + INLINE_SIZE[tag_type(tag)];
   }
   exec_state.cursor = cursor;
 }
@@ -241,13 +263,7 @@ void list_write_value() {
     lo.separator_due = true;
   }
   record_state.pending_blanks += width - length;
-  if (lo.line_room <= width) {
-    // A number never splits: it moves whole, with its own blanks, to a new record.
-    const int32_t blanks = record_state.pending_blanks;
-    record_state.pending_blanks = 0;
-    new_record();
-    record_state.pending_blanks = blanks;
-  }
+  if (lo.line_room <= width) new_record_for_number();
   put(length, buffer);
   lo.line_room -= width;
 }

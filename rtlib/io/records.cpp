@@ -491,6 +491,24 @@ void end_sequential_output() {
   if (advancing(u) || (u.xflags & X_REVERSION_EOL)) put(2, "\r\n");
 }
 
+// Copies count bytes (count >= 0): the short texts of most puts (literals, line ends,
+// edited fields) without a library call.
+void copy_few(uint8_t* to, const char* from, int32_t count) {
+  if (count >= 8 && count <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4 && count < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count > 0 && count < 4) {
+    to[0] = static_cast<uint8_t>(from[0]);
+    to[count / 2] = static_cast<uint8_t>(from[count / 2]);
+    to[count - 1] = static_cast<uint8_t>(from[count - 1]);
+  } else if (count > 16) {
+    std::memcpy(to, from, static_cast<size_t>(count));
+  }
+}
+
 // The line end that carriage control c puts in front of a console record.
 struct LineEnd {
   const char* text;
@@ -638,25 +656,12 @@ RecordEnd input_record_end(int32_t kind) {
 
 // ---- Output interface ----
 
-void put_chars(int32_t count, const char* text) {
-  Unit& u = current();
-  count = std::max(count, 0);
-  rs.pending_blanks = std::max(rs.pending_blanks, 0);
-  int32_t total = count + rs.pending_blanks;
-  rs.record_column += total;
+namespace {
+
+// A put that does not go in at once: piece by piece, the buffer written out whenever it
+// fills, each piece checked against the record length.
+[[gnu::noinline]] void put_in_pieces(Unit& u, int32_t total, const char* text) {
   const bool check_length = sequential_file(u);
-  // Most puts fit in the room left: blanks and text go in at once. The record length
-  // allows the whole put exactly when it allows each piece of it.
-  if (total > 0 && total <= usable_last(u) - u.pos + 1 &&
-      (!check_length || record_length_allows(u, total))) {
-    uint8_t* to = u.record + u.pos;
-    std::memset(to, ' ', static_cast<size_t>(rs.pending_blanks));
-    if (count > 0) std::memcpy(to + rs.pending_blanks, text, static_cast<size_t>(count));
-    rs.pending_blanks = 0;
-    u.pos += total;
-    u.flags |= UNIT_DIRTY;
-    return;
-  }
   while (total > 0) {
     const int32_t room = room_for_output(u);
     const bool blanks = rs.pending_blanks > 0;
@@ -673,6 +678,34 @@ void put_chars(int32_t count, const char* text) {
     total -= f;
     u.flags |= UNIT_DIRTY;
   }
+}
+
+}  // namespace
+
+void put_chars(int32_t count, const char* text) {
+  Unit& u = current();
+  count = std::max(count, 0);
+  const int32_t blanks = std::max(rs.pending_blanks, 0);
+  const int32_t total = count + blanks;
+  rs.record_column += total;
+  // Most puts fit in the room left: blanks and text go in at once. The record length
+  // allows the whole put exactly when it allows each piece of it.
+  if (total > 0 && total <= usable_last(u) - u.pos + 1 &&
+      (!sequential_file(u) || record_length_allows(u, total))) {
+    uint8_t* const to = u.record + u.pos;
+    if (blanks == 1) {
+      *to = ' ';
+    } else if (blanks > 1) {
+      std::memset(to, ' ', static_cast<size_t>(blanks));
+    }
+    copy_few(to + blanks, text, count);
+    rs.pending_blanks = 0;
+    u.pos += total;
+    u.flags |= UNIT_DIRTY;
+    return;
+  }
+  rs.pending_blanks = blanks;
+  put_in_pieces(u, total, text);
 }
 
 void put_chars_tabbed(int32_t count, const char* text) {
@@ -746,7 +779,7 @@ void write_record(int32_t count, const uint8_t* bytes) {
             write_line_end_text(u, due.text, due.length);
           } else {
             char joined[JOINED_PIECE_MAX + 8];
-            std::memcpy(joined, due.text, static_cast<size_t>(due.length));
+            copy_few(reinterpret_cast<uint8_t*>(joined), due.text, due.length);
             if (count > 0) std::memcpy(joined + due.length, bytes, static_cast<size_t>(count));
             u.pos = 0;
             u.flags &= ~UNIT_DIRTY;

@@ -136,6 +136,12 @@ class OutputWindow {
     }
   }
 
+  // Formatted output: a claim that would take the record past column limit (counted as
+  // record_column counts) does not fit either.
+  void limit_columns(int64_t limit) {
+    end_ = std::min(end_, unit_.pos + limit - record_state.record_column);
+  }
+
   char* claim(int32_t count) {
     RecordState& rs = record_state;
     const int32_t blanks = std::max(rs.pending_blanks, 0);
