@@ -97,7 +97,8 @@ void write_text(const uint8_t* element, int32_t length, int32_t w) {
 bool put_quick_fixed(const Unit& u, const uint8_t* element, int32_t w) {
   QuickField field;
   if (format_walk_state.first_output ||
-      !quick_fixed_single(load<uint32_t>(element), u.fmt_d, u.fmt_scale, u.fmt_plus, field) || field.length > w) {
+      !quick_fixed_single(load<uint32_t>(element), u.fmt_d, u.fmt_scale, u.fmt_plus, field) ||
+      field.length > w) {
     return false;
   }
   char* const out = claim_output(w);

@@ -162,9 +162,8 @@ bool put_quick_single(OutputWindow& window, uint32_t bits) {
 }
 
 bool put_quick_integer(OutputWindow& window, int32_t value) {
-  return put_number_in_place(window, quick::LIST_INTEGER_W, [&](char* out, int32_t w) {
-    write_integer_field(value, out, w);
-  });
+  return put_number_in_place(window, quick::LIST_INTEGER_W,
+                             [&](char* out, int32_t w) { write_integer_field(value, out, w); });
 }
 
 constexpr uint8_t INLINE_REAL4 = make_tag(IoType::Real4, true);

@@ -151,8 +151,7 @@ int32_t edit_real(const EditDescriptor& desc, const void* value, int32_t type, c
         return edit_quick_field(field, out);
       }
     } else if (desc.code == DESC_LIST && desc.w == quick::LIST_SINGLE_W &&
-               desc.d == quick::LIST_SINGLE_D &&
-               desc.k == 0 && desc.plus == 0) {
+               desc.d == quick::LIST_SINGLE_D && desc.k == 0 && desc.plus == 0) {
       if (quick_list_single(bits, field)) return edit_quick_field(field, out);
     }
     return edit_real_value(desc, widen_single(bits), SINGLE_DIGIT_LIMIT, out);
