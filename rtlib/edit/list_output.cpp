@@ -143,7 +143,8 @@ void put_text(CharacterText& text) {
 // out when the number stays in this record. Answers false, having changed nothing, when
 // the number moves to a new record or the window has no room for it.
 template <typename WriteField>
-bool put_number_in_place(OutputWindow& window, int32_t w, WriteField write_field) {
+[[gnu::always_inline]] inline bool put_number_in_place(OutputWindow& window, int32_t w,
+                                                       WriteField write_field) {
   const int32_t width = w + (lo.separator_due ? 1 : 0);
   if (lo.line_room <= width) return false;
   char* const out = window.claim(width);
@@ -154,14 +155,14 @@ bool put_number_in_place(OutputWindow& window, int32_t w, WriteField write_field
   return true;
 }
 
-bool put_quick_single(OutputWindow& window, uint32_t bits) {
+[[gnu::always_inline]] inline bool put_quick_single(OutputWindow& window, uint32_t bits) {
   QuickField field;
   return quick_list_single(bits, field) &&
          put_number_in_place(window, quick::LIST_SINGLE_W,
-                             [&](char* out, int32_t w) { write_quick_field(field, out, w); });
+                             [&](char* out, int32_t w) { write_list_single_field(field, out, w); });
 }
 
-bool put_quick_integer(OutputWindow& window, int32_t value) {
+[[gnu::always_inline]] inline bool put_quick_integer(OutputWindow& window, int32_t value) {
   return put_number_in_place(window, quick::LIST_INTEGER_W,
                              [&](char* out, int32_t w) { write_integer_field(value, out, w); });
 }

@@ -90,6 +90,19 @@ inline void fill_blanks(char* out, int32_t w) {
 inline constexpr int32_t DIGITS_OF_BINADE[24] = {1, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4,
                                                  4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 7};
 
+// The eight decimal digits of v < 10^8 as characters, the first one in the lowest byte
+// (so that storing the word writes them in reading order), leading zeros kept: the two
+// halves of four digits, their hundreds and the rest, then their tens and units, each
+// divided in all lanes at once by a multiplication and a shift that is exact for these
+// ranges.
+inline uint64_t eight_digits(uint32_t v) {
+  const uint64_t halves = (v / 10000) | (uint64_t{v % 10000} << 32);
+  const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;  // lane / 100
+  const uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;  // lane / 10
+  return (tens | ((pairs - tens * 10) << 8)) + 0x3030303030303030ULL;
+}
+
 }  // namespace quick
 
 // The Fw.d field (d digits after the point, scale factor k, plus: SP in force) of a 4-byte
@@ -175,6 +188,31 @@ inline void write_quick_field(const QuickField& field, char* out, int32_t w) {
   *--p = '.';
   p = quick::write_digits_backward(p, v);
   if (field.sign != 0) p[-1] = field.sign;
+}
+
+// Writes the quick list-directed field of a 4-byte real (from quick_list_single)
+// right-justified in the w columns at out, w 15 or 16, the columns before it blank: the
+// text write_quick_field writes, with its digits laid out in a few word stores. X, the
+// integer digit count, is zeros + 1; a carry (digits 10^7) adds an integer digit.
+//   eight digits S of the rounded value:   S0 S1 ... S7   (S0 '0', or '1' after a carry)
+//   the field, ending at end = out + w:    [sign] [S0] S1..SX . SX+1..S7 0...0
+inline void write_list_single_field(const QuickField& field, char* out, int32_t w) {
+  constexpr uint64_t BLANKS = 0x2020202020202020ULL;
+  constexpr uint64_t ZEROS = 0x3030303030303030ULL;
+  const int32_t x = field.zeros + 1;
+  const bool carry = field.digits >= quick::ROUNDED_LIMIT;
+  const uint64_t s = quick::eight_digits(field.digits);
+  char* const end = out + w;
+  std::memcpy(out, &BLANKS, 8);
+  std::memcpy(end - 8, &BLANKS, 8);
+  std::memcpy(end - 8 - x, &s, 8);  // S0 at end-8-X, S1..SX the integer digits before the point
+  // From the last integer digit on: SX, the point, SX+1..S7, zeros.
+  const uint64_t after = (s >> (8 * x)) >> 8;  // SX+1..S7 in the low 7-X bytes
+  const uint64_t zeros = ZEROS << (8 * (7 - x));
+  const uint64_t tail = ((s >> (8 * x)) & 0xFF) | (uint64_t{'.'} << 8) | ((after | zeros) << 16);
+  std::memcpy(end - 8, &tail, 8);
+  if (!carry) end[-8 - x] = ' ';  // S0, a leading zero
+  if (field.sign != 0) end[-9 - x + (carry ? 0 : 1)] = field.sign;
 }
 
 // The list-directed field of an integer (at least one digit, a minus sign, no plus)
