@@ -125,9 +125,10 @@ void write_quick_fixed_run() {
   const uint8_t* cursor = exec_state.cursor;
   OutputWindow window;
   window.limit_columns(COLUMN_LIMIT);  // beyond it check_record_room raises the overflow
+  const QuickFixedWidth width(w);
   while (u.fmt_repeat > 1 && *cursor == INLINE_REAL4) {
     QuickField field;
-    if (!quick_fixed_single(load<uint32_t>(cursor + 1), d, k, plus, field) || field.length > w) {
+    if (!quick_fixed_single(load<uint32_t>(cursor + 1), d, k, plus, field) || !width.fits(field)) {
       break;
     }
     char* const out = window.claim(w);

@@ -135,6 +135,21 @@ inline bool quick_fixed_single(uint32_t bits, int32_t d, int32_t k, uint8_t plus
   return true;
 }
 
+// Whether quick F fields fit in w columns, one comparison a field: a field of n digits,
+// the point and a sign or none fits when n + 1 (+ 1) <= w, that is when its digits are
+// below 10^(w - 1) (10^(w - 2) with a sign). The same answer as field.length <= w.
+class QuickFixedWidth {
+ public:
+  explicit QuickFixedWidth(int32_t w) : below_{limit(w - 1), limit(w - 2)} {}
+  bool fits(const QuickField& field) const { return field.digits < below_[field.sign != 0]; }
+
+ private:
+  static uint32_t limit(int32_t n) {
+    return n <= 0 ? 0 : (n >= 10 ? UINT32_MAX : quick::POWERS_OF_TEN[n]);
+  }
+  uint32_t below_[2];
+};
+
 // The list-directed field of a 4-byte real (15 columns, six digits after the point) when
 // the quick way serves it: magnitude from 1 up to below 10^7, the F form (X digits before
 // the point, six after it, X the digit count of the integer part); answers false

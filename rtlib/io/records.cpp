@@ -488,7 +488,13 @@ void end_sequential_output() {
   Unit& u = current();
   tab_adjust(u);
   if (dollar_ended(u)) return;
-  if (advancing(u) || (u.xflags & X_REVERSION_EOL)) put(2, "\r\n");
+  if (advancing(u) || (u.xflags & X_REVERSION_EOL)) {
+    if (char* const end = claim_output(2)) {
+      std::memcpy(end, "\r\n", 2);
+    } else {
+      put(2, "\r\n");
+    }
+  }
 }
 
 // Copies count bytes (count >= 0): the short texts of most puts (literals, line ends,
