@@ -617,13 +617,9 @@ int32_t raw_read(int32_t h, void* buffer, int32_t n) {
   return r;
 }
 
-int32_t raw_write(int32_t h, const void* bytes, int32_t n) {
-  if (h != 1 && h != 2) return file_write(h, bytes, n);
-  const int32_t previous = file_set_binary(h, MODE_BINARY);
-  const int32_t r = file_write(h, bytes, n);
-  if (previous == MODE_TEXT) file_set_binary(h, MODE_TEXT);
-  return r;
-}
+// Text mode is only recorded (no byte is translated either way), so the raw write of a
+// standard handle is its plain write and leaves its mode as it was.
+int32_t raw_write(int32_t h, const void* bytes, int32_t n) { return file_write(h, bytes, n); }
 
 int32_t raw_write_now(int32_t h, const void* bytes, int32_t n) {
   HandleEntry* e = open_entry(h);

@@ -167,8 +167,9 @@ int32_t file_identity(const char* name, FileIdentity* id);
 // The identity of the file behind handle h; -1 when h is not open.
 int32_t handle_identity(int32_t h, FileIdentity* id);
 
-// The raw transfers of the record layer and the error report: the handle is switched to
-// binary mode for the one call (nothing is translated in either mode). raw_write_now does
+// The raw transfers of the record layer and the error report: a read switches the handle
+// to binary mode for the one call; a write is the plain write (nothing is translated in
+// either mode, so neither changes a byte). raw_write_now does
 // not leave its bytes in the handle's block: what the block gathered and then the bytes
 // themselves are written at once.
 int32_t raw_read(int32_t h, void* buffer, int32_t n);
