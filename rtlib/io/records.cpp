@@ -499,7 +499,7 @@ void end_sequential_output() {
 
 // Copies count bytes (count >= 0): the short texts of most puts (literals, line ends,
 // edited fields) without a library call.
-void copy_few(uint8_t* to, const char* from, int32_t count) {
+[[gnu::always_inline]] inline void copy_few(uint8_t* to, const char* from, int32_t count) {
   if (count >= 8 && count <= 16) {
     std::memcpy(to, from, 8);
     std::memcpy(to + count - 8, from + count - 8, 8);
