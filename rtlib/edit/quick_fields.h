@@ -103,6 +103,11 @@ inline uint64_t eight_digits(uint32_t v) {
   return (tens | ((pairs - tens * 10) << 8)) + 0x3030303030303030ULL;
 }
 
+// A scaled magnitude rounded half up. scaled is below 2^24 and a multiple of 2^-23 (a
+// magnitude of 1 or more times a power of ten), so scaled + 0.5 is exact in a double and
+// its integer part is the rounded value.
+inline uint32_t round_half_up(double scaled) { return static_cast<uint32_t>(scaled + 0.5); }
+
 }  // namespace quick
 
 // The Fw.d field (d digits after the point, scale factor k, plus: SP in force) of a 4-byte
@@ -122,8 +127,7 @@ inline bool quick_fixed_single(uint32_t bits, int32_t d, int32_t k, uint8_t plus
   const double scaled =
       static_cast<double>(std::bit_cast<float>(bits & 0x7FFFFFFFu)) * quick::SCALES[d];
   if (!(scaled < quick::ROUNDED_LIMIT)) return false;
-  uint32_t rounded = static_cast<uint32_t>(scaled);
-  if (scaled - rounded >= 0.5) ++rounded;
+  const uint32_t rounded = quick::round_half_up(scaled);
   if (rounded >= quick::ROUNDED_LIMIT) return false;
   char sign = plus != 0 ? '+' : 0;
   if ((bits >> 31) != 0) sign = '-';
@@ -169,8 +173,7 @@ inline bool quick_list_single(uint32_t bits, QuickField& field) {
   int32_t x = quick::DIGITS_OF_BINADE[(magnitude_bits >> 23) - quick::EXPONENT_ONE];
   if (magnitude >= static_cast<float>(quick::SCALES[x])) ++x;
   const double scaled = static_cast<double>(magnitude) * quick::SCALES[SINGLE_DIGIT_LIMIT - x];
-  uint32_t rounded = static_cast<uint32_t>(scaled);
-  if (scaled - rounded >= 0.5) ++rounded;
+  const uint32_t rounded = quick::round_half_up(scaled);
   const int32_t carry = rounded >= quick::ROUNDED_LIMIT ? 1 : 0;
   const bool negative = (bits >> 31) != 0;
   field.sign = negative ? '-' : 0;
