@@ -4,10 +4,15 @@
 // quick output and once without, give the same file bytes and the same statuses. The
 // values are random bit patterns and the edge values of the quick fields (halves and
 // nines at the last digit shown, powers of ten, the ends of each range); the fields land
-// at every offset of the 1024-byte file buffer, and runs are broken by items of other
-// kinds, by records that fill and by record lengths that overflow.
+// at every offset of the 1024-byte file buffer and of the console buffer, and runs are
+// broken by items of other kinds, by records that fill and by record lengths that
+// overflow. The quick editors themselves are compared with the general editor in
+// output_editing_property_test.cpp.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <climits>
@@ -19,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "memory_unit.h"
 #include "rtlib/io/executor.h"
+#include "rtlib/io/handles.h"
 #include "rtlib/io/records.h"
 #include "rtlib/rtlib.h"
 #include "test_support.h"
@@ -233,8 +240,9 @@ TEST_F(QuickOutput, ListDirectedRecordsWithARecordLength) {
 }
 
 // Formatted statements whose formats repeat F descriptors (with and without SP, a scale
-// factor, a field too narrow for some values, other descriptors between them) over items
-// that are mostly 4-byte reals by value.
+// factor, a field too narrow for some values, other descriptors between them, blanks in
+// front that shift the fields against the buffer's end) over items that are mostly 4-byte
+// reals by value.
 std::vector<Statement> formatted_statements(int32_t values, uint64_t seed) {
   std::mt19937_64 rng(seed);
   const std::vector<float> edges = edge_values();
@@ -246,12 +254,14 @@ std::vector<Statement> formatted_statements(int32_t values, uint64_t seed) {
     Statement s;
     if (rng() % 2 == 0) {
       s.format = fixed_formats[rng() % std::size(fixed_formats)];
-    } else {  // (nFw.d) with w from 1 to 16 and d from 0 to 9
+    } else {  // (kX,nFw.d) with w from 1 to 16, d from 0 to 9, k from 0 to 20
       const int32_t d = static_cast<int32_t>(rng() % 10);
-      s.format = "(" + std::to_string(1 + rng() % 9) + "F" + std::to_string(1 + rng() % 16) + "." +
+      const int32_t k = static_cast<int32_t>(rng() % 21);
+      s.format = "(" + (k > 0 ? std::to_string(k) + "X," : std::string()) +
+                 std::to_string(1 + rng() % 20) + "F" + std::to_string(1 + rng() % 16) + "." +
                  std::to_string(d) + ")";
     }
-    const int32_t count = 1 + static_cast<int32_t>(rng() % 12);
+    const int32_t count = 1 + static_cast<int32_t>(rng() % 24);
     for (int32_t i = 0; i < count; ++i, ++n) {
       const uint64_t r = rng() % 16;
       Item item{r < 14 ? Item::Real4 : (r == 14 ? Item::Real8 : Item::Complex8)};
@@ -269,6 +279,60 @@ TEST_F(QuickOutput, FormattedRecordsMatchTheGeneralWay) {
 
 TEST_F(QuickOutput, FormattedRecordsWithARecordLength) {
   compare(formatted_statements(VALUES / 20, 78), 40);
+}
+
+// Console records: each is written as it ends, and one longer than the console buffer goes
+// out in pieces as the buffer fills. The statements of both kinds, written once with quick
+// output and once without, give the same pieces (each write, in order) and statuses.
+std::string console_writes(bool quick, const std::vector<Statement>& statements) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_DGRAM, 0, fds) != 0) return "<no socket>";
+  test::MemoryUnit memory;
+  Unit* console = memory.unit();
+  console->kind = KIND_TERMINAL;
+  console->xflags = X_COLUMN_ONE;
+  console->record_capacity = CONSOLE_BUFFER_SIZE;
+  console->handle = handle_enter(fds[0]);
+  console->flags = 0;
+  std::string writes;
+  record_state.quick_output = quick;
+  for (const Statement& s : statements) {
+    const bool formatted = !s.format.empty();
+    io_write_begin(test::MemoryUnit::NUMBER, formatted ? s.format.data() : nullptr,
+                   static_cast<int32_t>(s.format.size()), nullptr, 0, 1);
+    for (const Item& item : s.items) put_item(item, formatted);
+    writes += "<" + std::to_string(io_write_end()) + ">";
+    char buffer[512];
+    ssize_t n;
+    while ((n = recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+      writes.append(buffer, static_cast<size_t>(n)) += '|';
+    }
+  }
+  record_state.quick_output = true;
+  file_close(console->handle);
+  close(fds[1]);
+  console->handle = -1;
+  return writes;
+}
+
+TEST_F(QuickOutput, ConsoleRecordsMatchTheGeneralWay) {
+  ASSERT_TRUE(handles_init());
+  const std::vector<Statement> list = list_statements(VALUES / 50, 91);
+  const std::vector<Statement> formatted = formatted_statements(VALUES / 50, 92);
+  std::vector<Statement> statements;  // the two kinds mixed
+  for (size_t i = 0; i < std::max(list.size(), formatted.size()); ++i) {
+    if (i < list.size()) statements.push_back(list[i]);
+    if (i < formatted.size()) statements.push_back(formatted[i]);
+  }
+  const std::string quick = console_writes(true, statements);
+  const std::string general = console_writes(false, statements);
+  handles_init();
+  size_t at = 0;
+  while (at < quick.size() && at < general.size() && quick[at] == general[at]) ++at;
+  EXPECT_EQ(quick.size(), general.size());
+  EXPECT_EQ(at, general.size()) << "first difference at byte " << at << ":\nquick   \""
+                                << quick.substr(at > 60 ? at - 60 : 0, 120) << "\"\ngeneral \""
+                                << general.substr(at > 60 ? at - 60 : 0, 120) << "\"";
 }
 
 }  // namespace
