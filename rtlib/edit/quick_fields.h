@@ -160,8 +160,10 @@ class QuickFixedWidth {
 // otherwise. Its seven significant digits come from the magnitude times 10^(7-X), which is
 // exact in a double; its fraction is a multiple of 2^-17 or coarser, so only an exact half
 // lies near enough to a half for the 17-digit expansion to matter, and that rounds up
-// either way. The positions past the seventh digit are zeros. A rounding to 10^7 (all
-// nines) gives 10^X, one integer digit more, as the general editor's carry does.
+// either way. The positions past the seventh digit are zeros. A rounding to 10^7 would
+// give 10^X, one integer digit more, as the general editor's carry does; no 4-byte real
+// below 10^X lies within half a unit of the seventh digit of it, so none rounds so, but
+// the field is right all the same.
 inline bool quick_list_single(uint32_t bits, QuickField& field) {
   const uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
   if (magnitude_bits < std::bit_cast<uint32_t>(1.0f) ||
@@ -189,7 +191,7 @@ inline bool quick_list_single(uint32_t bits, QuickField& field) {
 inline void write_quick_field(const QuickField& field, char* out, int32_t w) {
   quick::fill_blanks(out, w);
   char* p = out + w;
-  if (field.zeros > 0) {  // at most 6, in a field of 15 columns or more
+  if (field.zeros > 0) {  // at most 6, in a field of 9 columns or more
     std::memcpy(p - 8, "00000000", 8);
     p -= field.zeros;
   }
@@ -211,7 +213,8 @@ inline void write_quick_field(const QuickField& field, char* out, int32_t w) {
 // Writes the quick list-directed field of a 4-byte real (from quick_list_single)
 // right-justified in the w columns at out, w 15 or 16, the columns before it blank: the
 // text write_quick_field writes, with its digits laid out in a few word stores. X, the
-// integer digit count, is zeros + 1; a carry (digits 10^7) adds an integer digit.
+// integer digit count, is zeros + 1; a carry (digits 10^7, X below 7) adds an integer
+// digit.
 //   eight digits S of the rounded value:   S0 S1 ... S7   (S0 '0', or '1' after a carry)
 //   the field, ending at end = out + w:    [sign] [S0] S1..SX . SX+1..S7 0...0
 inline void write_list_single_field(const QuickField& field, char* out, int32_t w) {
