@@ -107,43 +107,10 @@ bool put_quick_fixed(const Unit& u, const uint8_t* element, int32_t w) {
   return true;
 }
 
-constexpr uint8_t INLINE_REAL4 = make_tag(IoType::Real4, true);
-
-// The commonest formatted list: 4-byte reals passed by value under a repeated F
-// descriptor. While the descriptor found for the last element serves again (repeats left,
-// not a G resolved by type), each such item whose quick field fits goes into the record
-// without the item decoder, the walk and write_element, exactly as they would put it; the
-// first item that is not one, or whose field must take the general way, ends the run and
-// is left for the item loop.
-void write_quick_fixed_run() {
-  Unit& u = *exec_state.unit;
-  if (u.fmt_desc != FMT_F || u.fmt_by_type != 0 || format_walk_state.first_output) return;
-  const int32_t w = u.fmt_w;
-  const int32_t d = u.fmt_d;
-  const int32_t k = u.fmt_scale;
-  const uint8_t plus = u.fmt_plus;
-  const uint8_t* cursor = exec_state.cursor;
-  OutputWindow window;
-  window.limit_columns(COLUMN_LIMIT);  // beyond it check_record_room raises the overflow
-  const QuickFixedWidth width(w);
-  while (u.fmt_repeat > 1 && *cursor == INLINE_REAL4) {
-    QuickField field;
-    if (!quick_fixed_single(load<uint32_t>(cursor + 1), d, k, plus, field) || !width.fits(field)) {
-      break;
-    }
-    char* const out = window.claim(w);
-    if (out == nullptr) break;
-    write_quick_field(field, out, w);
-    --u.fmt_repeat;  // as walk_format takes the descriptor again
-    cursor += 1 + INLINE_SIZE[static_cast<int32_t>(IoType::Real4)];
-  }
-  exec_state.cursor = cursor;
-}
-
-// One element (or one part of a complex element) through its descriptor. The forms that
-// serve one class of item come first; Z, B, O and A serve any item.
-void write_element(uint8_t* element) {
-  walk_format(1);
+// One element (or one part of a complex element) through the descriptor that the walk
+// found for it. The forms that serve one class of item come first; Z, B, O and A serve
+// any item.
+void write_walked_element(uint8_t* element) {
   const Unit& u = *exec_state.unit;
   const CurrentItem& item = exec_state.item;
   const IoClass cls = io_class(item.type);
@@ -191,6 +158,85 @@ void write_element(uint8_t* element) {
       default: break;
     }
   }
+}
+
+// One element (or one part of a complex element): the walk to its descriptor, the field.
+void write_element(uint8_t* element) {
+  walk_format(1);
+  write_walked_element(element);
+}
+
+constexpr uint8_t INLINE_REAL4 = make_tag(IoType::Real4, true);
+constexpr int32_t INLINE_REAL4_SIZE = 1 + INLINE_SIZE[static_cast<int32_t>(IoType::Real4)];
+
+// Quick F fields in place for the element that the walk has just found its descriptor
+// for (walked, or null) and then for the 4-byte reals by value after it that the
+// descriptor serves again (repeats left), each taking the descriptor as walk_format would;
+// it stops at the first field that the quick way does not serve or that does not fit,
+// the cursor on its item. Answers whether the walked element was put.
+bool put_quick_fixed_fields(Unit& u, uint8_t* walked, const uint8_t*& cursor) {
+  if (u.fmt_desc != FMT_F || u.fmt_by_type != 0 || format_walk_state.first_output ||
+      !quick_fixed_serves(u.fmt_d, u.fmt_scale)) {
+    return false;
+  }
+  const int32_t w = u.fmt_w;
+  const int32_t d = u.fmt_d;
+  const uint8_t plus = u.fmt_plus;
+  OutputWindow window;
+  window.limit_columns(COLUMN_LIMIT);  // beyond it check_record_room raises the overflow
+  const QuickFixedWidth width(w);
+  const auto put_field_in_place = [&](const uint8_t* element) {
+    QuickField field;
+    if (!quick_fixed_value(load<uint32_t>(element), d, plus, field) || !width.fits(field)) {
+      return false;
+    }
+    char* const out = window.claim(w);
+    if (out == nullptr) return false;
+    write_quick_field(field, out, w);
+    return true;
+  };
+  if (walked != nullptr && !put_field_in_place(walked)) return false;
+  while (u.fmt_repeat > 1 && *cursor == INLINE_REAL4 && put_field_in_place(cursor + 1)) {
+    --u.fmt_repeat;  // as walk_format takes the descriptor again
+    cursor += INLINE_REAL4_SIZE;
+  }
+  return walked != nullptr;
+}
+
+// The commonest formatted list: 4-byte reals passed by value under a repeated F
+// descriptor. Such items go without the item decoder: one that starts a walk of the format
+// (no repeats left, or a G resolved by type) is taken as the item loop takes it and
+// walked as write_element walks it; its field, and those of the items after it that the
+// descriptor serves again, go into the record in place while the quick way serves them
+// and they fit, the bytes that write_element puts. A walked item whose field takes the
+// general way is written as write_element writes it; any other item that the run does
+// not serve ends it and is left for the item loop. With quick output off the run does
+// nothing, so that the general way can be compared with it.
+void write_quick_fixed_run() {
+  if (!record_state.quick_output) return;
+  Unit& u = *exec_state.unit;
+  // walk_format walks the program for the next element (else it takes the descriptor again).
+  const auto walk_due = [&u] { return u.fmt_repeat <= 1 || u.fmt_by_type != 0; };
+  const uint8_t* cursor = exec_state.cursor;
+  while (*cursor == INLINE_REAL4) {
+    uint8_t* walked = nullptr;
+    if (walk_due()) {
+      // The item as next_list_item decodes it, the walk as write_element starts it.
+      walked = const_cast<uint8_t*>(cursor) + 1;
+      exec_state.item = CurrentItem{static_cast<int32_t>(IoType::Real4), walked,
+                                    ELEMENT_SIZE[static_cast<int32_t>(IoType::Real4)], 1};
+      cursor += INLINE_REAL4_SIZE;
+      exec_state.cursor = cursor;
+      walk_format(1);
+    }
+    if (!put_quick_fixed_fields(u, walked, cursor) && walked != nullptr) {
+      write_walked_element(walked);
+      continue;
+    }
+    // An element not walked here and not put: left for the item loop.
+    if (walked == nullptr && !walk_due()) break;
+  }
+  exec_state.cursor = cursor;
 }
 
 }  // namespace

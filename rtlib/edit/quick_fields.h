@@ -115,14 +115,14 @@ inline uint32_t round_half_up(double scaled) { return static_cast<uint32_t>(scal
 // digits, d from 0 to 7, no scale factor; answers false otherwise. The magnitude times
 // 10^d is exact in a double (24 significant bits times at most 17), so rounding it half
 // away from zero is the exact rounding, and the field's digits are those of the rounded
-// integer: more than d of them, the magnitude being 1 or more.
-inline bool quick_fixed_single(uint32_t bits, int32_t d, int32_t k, uint8_t plus,
-                               QuickField& field) {
+// integer: more than d of them, the magnitude being 1 or more. quick_fixed_serves is the
+// descriptor's part, quick_fixed_value the value's part for a descriptor that it serves.
+inline bool quick_fixed_serves(int32_t d, int32_t k) {
+  return k == 0 && static_cast<uint32_t>(d) <= quick::D_MAX;
+}
+inline bool quick_fixed_value(uint32_t bits, int32_t d, uint8_t plus, QuickField& field) {
   const uint32_t biased = (bits >> 23) & quick::EXPONENT_ALL_ONES;
-  if (k != 0 || static_cast<uint32_t>(d) > quick::D_MAX || biased < quick::EXPONENT_ONE ||
-      biased == quick::EXPONENT_ALL_ONES) {
-    return false;
-  }
+  if (biased < quick::EXPONENT_ONE || biased == quick::EXPONENT_ALL_ONES) return false;
   // A finite value: converting it raises no floating-point exception.
   const double scaled =
       static_cast<double>(std::bit_cast<float>(bits & 0x7FFFFFFFu)) * quick::SCALES[d];
@@ -137,6 +137,10 @@ inline bool quick_fixed_single(uint32_t bits, int32_t d, int32_t k, uint8_t plus
   field.zeros = 0;
   field.length = (sign != 0 ? 1 : 0) + quick::digit_count(rounded) + 1;
   return true;
+}
+inline bool quick_fixed_single(uint32_t bits, int32_t d, int32_t k, uint8_t plus,
+                               QuickField& field) {
+  return quick_fixed_serves(d, k) && quick_fixed_value(bits, d, plus, field);
 }
 
 // Whether quick F fields fit in w columns, one comparison a field: a field of n digits,
