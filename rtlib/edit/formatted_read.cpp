@@ -305,17 +305,21 @@ void read_formatted_items(int32_t first) {
         return;
       case ListMark::Item: break;
     }
-    CurrentItem& item = exec_state.item;
-    const bool complex = io_class(item.type) == IoClass::Complex;
-    uint8_t* const start = item.addr;
-    const int32_t step = complex ? 2 * item.size : item.size;
-    for (int32_t i = 0; i < item.count; ++i) {
-      uint8_t* const element = start + static_cast<int64_t>(i) * step;
-      read_element(element);
-      if (complex) read_element(element + item.size);
-    }
-    item.addr = start;
+    read_formatted_item();
   }
+}
+
+void read_formatted_item() {
+  CurrentItem& item = exec_state.item;
+  const bool complex = io_class(item.type) == IoClass::Complex;
+  uint8_t* const start = item.addr;
+  const int32_t step = complex ? 2 * item.size : item.size;
+  for (int32_t i = 0; i < item.count; ++i) {
+    uint8_t* const element = start + static_cast<int64_t>(i) * step;
+    read_element(element);
+    if (complex) read_element(element + item.size);
+  }
+  item.addr = start;
 }
 
 }  // namespace rtlib

@@ -333,12 +333,16 @@ void read_list_items(int32_t first) {
         return;
       case ListMark::Item: break;
     }
-    CurrentItem& item = exec_state.item;
-    const int32_t step = io_class(item.type) == IoClass::Complex ? 2 * item.size : item.size;
-    for (int32_t element = 0; element < item.count; ++element) {
-      if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_list_value();
-      item.addr += step;
-    }
+    read_list_item();
+  }
+}
+
+void read_list_item() {
+  CurrentItem& item = exec_state.item;
+  const int32_t step = io_class(item.type) == IoClass::Complex ? 2 * item.size : item.size;
+  for (int32_t element = 0; element < item.count; ++element) {
+    if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_list_value();
+    item.addr += step;
   }
 }
 

@@ -20,6 +20,7 @@ ExecState exec_state;
 const EngineTable engine_table = {
     {read_list_items, read_formatted_items, nullptr},
     {list_write, write_formatted_items, nullptr},
+    {read_list_item, read_formatted_item, nullptr},
 };
 
 // Raised when a statement needs a transfer that this library does not carry out.
@@ -196,6 +197,7 @@ void statement_setup() {
     unit->xflags &= ~(X_DELIM_QUOTE | X_DELIM_APOSTROPHE);
     if (connection != nullptr) connection->xflags &= ~(X_DELIM_QUOTE | X_DELIM_APOSTROPHE);
     ex.engine = engine_table.read[engine];
+    ex.item_engine = engine_table.read_item[engine];
     ex.record_end = input_record_end(unit->kind);
   }
   if (ex.engine == nullptr) raise_error(CODE_NOT_SUPPORTED, ex.kind);
@@ -386,6 +388,21 @@ int32_t execute_read_next(const uint8_t* list) {
     ex.extra = nullptr;
     ex.kind = StatementKind::Read;
     ex.engine(0);
+    return 0;
+  } catch (const StatementUnwind& unwind) {
+    ex.status = unwind.status;
+    return unwind.status;
+  }
+}
+
+int32_t execute_read_item(int32_t type, void* addr, int32_t size) {
+  if (ex.status != 0) return ex.status;
+  RecoveryPoint recovery;
+  try {
+    ex.extra = nullptr;
+    ex.kind = StatementKind::Read;
+    ex.item = CurrentItem{type, static_cast<uint8_t*>(addr), size, 1};
+    ex.item_engine();
     return 0;
   } catch (const StatementUnwind& unwind) {
     ex.status = unwind.status;
