@@ -10,6 +10,7 @@
 #include "rtlib/edit/format_walker.h"
 #include "rtlib/edit/input_conversion.h"
 #include "rtlib/edit/output_editing.h"
+#include "rtlib/edit/plain_number.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/io/records.h"
@@ -153,7 +154,12 @@ bool read_plain_real_field(Unit& u, int32_t w) {
   }
   if (u.record == nullptr || int64_t{u.pos} + w - 1 > u.last) return false;
   double value;
-  if (!plain_real_field(u.record + u.pos, w, u.fmt_d, value)) return false;
+  const uint8_t* const field = u.record + u.pos;
+  const bool window = w <= WINDOW_BYTES && u.last - u.pos >= DIGITS_READ_AHEAD - 1;
+  if (!(window && plain_real_window(field, w, u.fmt_d, value)) &&
+      !plain_real_field(field, w, u.fmt_d, value)) {
+    return false;
+  }
   u.pos += w;
   count_taken(u, w);
   add_to_size_variable(u, w);

@@ -10,6 +10,7 @@
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/edit_descriptor.h"
 #include "rtlib/edit/input_conversion.h"
+#include "rtlib/edit/plain_number.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/io/records.h"
@@ -66,6 +67,13 @@ int32_t skip_blanks(const uint8_t* record, int32_t p, int32_t last) {
     p += 8;
   }
   while (p <= last && (record[p] == ' ' || record[p] == '\t')) ++p;
+  return p;
+}
+
+// Takes the digits from p on (at most up to last) into mantissa, ten times it plus each
+// digit (modulo 2^64), and answers the position after them.
+int32_t take_digits(const uint8_t* r, int32_t p, int32_t last, uint64_t& mantissa) {
+  for (uint32_t d; p <= last && (d = r[p] - uint32_t{'0'}) < 10; ++p) mantissa = mantissa * 10 + d;
   return p;
 }
 
@@ -224,6 +232,59 @@ bool scan_value() {
   }
 }
 
+// What the character loop does with a value that a separator ends at p: the separator
+// taken (a record end finishes the record), and the value stored.
+void end_plain_value(Unit& u, int32_t start, int32_t p, double value) {
+  // The text need not go to the edit buffer: only a repeat count converts a value's text
+  // again, and a value with one is read by the character loop.
+  ls.value_length = std::min(p - start, EDIT_VALUE_MAX);
+  const uint8_t separator = u.record[p];
+  if (separator == CR || separator == LF) {
+    u.pos = p;
+    finish_record();
+    ls.record_ended = true;
+    ls.last_separator = ' ';
+  } else {
+    u.pos = p + 1;
+    ls.last_separator = separator == '\t' ? ' ' : static_cast<char>(separator);
+  }
+  store_real_item(value);
+}
+
+// A value at p in the plain form without exponent (a sign, digits with at most one point,
+// at most eight digits on each side of it) that a separator ends within the sixteen bytes
+// from p, the record holding those and eight more: the classes of those bytes give its
+// end, its point and the check of its form at once, and the digits of each side are
+// converted together. It has at most 15 digits, so its mantissa and the power of ten of
+// its point are those that read_plain_real finds, and the value the same one exact step. Answers
+// false, having taken nothing, for anything else.
+bool read_window_real(Unit& u, int32_t p) {
+  if (u.last - p < DIGITS_READ_AHEAD - 1) return false;
+  const uint8_t* const r = u.record + p;
+  const __m128i window = load_window(r);
+  const uint32_t separators = window_bytes_equal(window, ' ') | window_bytes_equal(window, ',') |
+                              window_bytes_equal(window, '\t') | window_bytes_equal(window, '/') |
+                              window_bytes_equal(window, '\r') | window_bytes_equal(window, '\n');
+  if (separators == 0) return false;
+  const int32_t end = std::countr_zero(separators);
+  const bool sign = r[0] == '+' || r[0] == '-';
+  const uint32_t body = ((1u << end) - 1) & ~uint32_t{sign};
+  const uint32_t digits = window_digits(window) & body;
+  const uint32_t points = window_bytes_equal(window, '.') & body;
+  if (digits == 0 || (digits | points) != body || (points & (points - 1)) != 0) return false;
+  const int32_t point = points != 0 ? std::countr_zero(points) : -1;
+  const int32_t fraction = points != 0 ? end - 1 - point : 0;
+  uint64_t mantissa;
+  double value;
+  if (!plain_digits_value(r, sign ? 1 : 0, end, point, mantissa) ||
+      !exact_decimal_value(mantissa, end - (sign ? 1 : 0) - (points != 0 ? 1 : 0), -fraction,
+                           value)) {
+    return false;
+  }
+  end_plain_value(u, p, p + end, r[0] == '-' ? -value : value);
+  return true;
+}
+
 // A real value written as a plain number (a sign, digits with at most one point, an
 // exponent), held whole by the record buffer and followed by a separator there, with
 // digits that a double holds exactly: it is converted straight from the buffer, in the
@@ -236,25 +297,20 @@ bool read_plain_real() {
   const int32_t last = u.last;
   int32_t p = skip_blanks(r, u.pos, last);
   u.pos = p;
+  if (read_window_real(u, p)) return true;
   const int32_t start = p;
   const bool negative = p <= last && r[p] == '-';
   if (p <= last && (r[p] == '+' || r[p] == '-')) ++p;
   // All digits go into the mantissa; with at most 19 of them it is exact, and below 10^15
   // it holds at most 15 significant ones.
   uint64_t mantissa = 0;
-  const uint8_t* const end = r + last + 1;
-  const auto take_digits = [&](int32_t from) {
-    const uint8_t* q = r + from;
-    for (uint32_t d; q < end && (d = *q - uint32_t{'0'}) < 10; ++q) mantissa = mantissa * 10 + d;
-    return static_cast<int32_t>(q - r);
-  };
   const int32_t integer_start = p;
-  p = take_digits(p);
+  p = take_digits(r, p, last, mantissa);
   int32_t digits = p - integer_start;
   int32_t fraction = 0;  // digits after the point
   if (p <= last && r[p] == '.') {
     const int32_t fraction_start = p + 1;
-    p = take_digits(fraction_start);
+    p = take_digits(r, fraction_start, last, mantissa);
     fraction = p - fraction_start;
     digits += fraction;
   }
@@ -282,20 +338,7 @@ bool read_plain_real() {
       !exact_decimal_value(mantissa, significant, exponent, value)) {
     return false;
   }
-  // The text need not go to the edit buffer: only a repeat count converts a value's text
-  // again, and a value with one is read by the character loop.
-  ls.value_length = std::min(p - start, EDIT_VALUE_MAX);
-  const uint8_t separator = r[p];
-  if (separator == CR || separator == LF) {
-    u.pos = p;
-    finish_record();
-    ls.record_ended = true;
-    ls.last_separator = ' ';
-  } else {
-    u.pos = p + 1;
-    ls.last_separator = separator == '\t' ? ' ' : static_cast<char>(separator);
-  }
-  store_real_item(negative ? -value : value);
+  end_plain_value(u, start, p, negative ? -value : value);
   return true;
 }
 

@@ -403,8 +403,8 @@ int32_t in_item(IoType type, void* address, int32_t length) {
       return st.io_status;
     }
   }
-  const int32_t size = type == IoType::Char ? (length < 0 ? 0 : length)
-                                            : ELEMENT_SIZE[static_cast<int32_t>(type)];
+  const int32_t size =
+      type == IoType::Char ? (length < 0 ? 0 : length) : ELEMENT_SIZE[static_cast<int32_t>(type)];
   st.io_status = execute_read_item(static_cast<int32_t>(type), address, size);
   st.in_transfer = 1;
   if (st.io_status != 0) pop_nesting();
