@@ -318,6 +318,10 @@ void read_formatted_items(int32_t first) {
 void read_formatted_item() {
   CurrentItem& item = exec_state.item;
   const bool complex = io_class(item.type) == IoClass::Complex;
+  if (item.count == 1 && !complex) {  // a scalar: the loop below with one element
+    read_element(item.addr);
+    return;
+  }
   uint8_t* const start = item.addr;
   const int32_t step = complex ? 2 * item.size : item.size;
   for (int32_t i = 0; i < item.count; ++i) {

@@ -262,16 +262,16 @@ bool read_window_real(Unit& u, int32_t p) {
   if (u.last - p < DIGITS_READ_AHEAD - 1) return false;
   const uint8_t* const r = u.record + p;
   const __m128i window = load_window(r);
-  const uint32_t separators = window_bytes_equal(window, ' ') | window_bytes_equal(window, ',') |
-                              window_bytes_equal(window, '\t') | window_bytes_equal(window, '/') |
-                              window_bytes_equal(window, '\r') | window_bytes_equal(window, '\n');
-  if (separators == 0) return false;
-  const int32_t end = std::countr_zero(separators);
   const bool sign = r[0] == '+' || r[0] == '-';
-  const uint32_t body = ((1u << end) - 1) & ~uint32_t{sign};
-  const uint32_t digits = window_digits(window) & body;
-  const uint32_t points = window_bytes_equal(window, '.') & body;
-  if (digits == 0 || (digits | points) != body || (points & (points - 1)) != 0) return false;
+  const uint32_t all_digits = window_digits(window);
+  const uint32_t all_points = window_bytes_equal(window, '.');
+  // The value runs up to the first byte that is neither a digit nor a point (nor its sign).
+  const int32_t end = std::countr_zero(~(all_digits | all_points | uint32_t{sign}));
+  if (end >= WINDOW_BYTES || !SEPARATES[r[end]]) return false;
+  const uint32_t in_value = (1u << end) - 1;
+  const uint32_t digits = all_digits & in_value;
+  const uint32_t points = all_points & in_value;
+  if (digits == 0 || (points & (points - 1)) != 0) return false;
   const int32_t point = points != 0 ? std::countr_zero(points) : -1;
   const int32_t fraction = points != 0 ? end - 1 - point : 0;
   uint64_t mantissa;
@@ -291,7 +291,7 @@ bool read_window_real(Unit& u, int32_t p) {
 // one pass that finds it, and what the character loop does with such a value is done
 // here (the separator taken, a record end finishing the record). Anything else answers
 // false having taken only the blanks in front of it; the character loop then reads it.
-bool read_plain_real() {
+[[gnu::noinline]] bool read_plain_real() {
   Unit& u = *exec_state.unit;
   const uint8_t* const r = u.record;
   const int32_t last = u.last;
@@ -382,6 +382,10 @@ void read_list_items(int32_t first) {
 
 void read_list_item() {
   CurrentItem& item = exec_state.item;
+  if (item.count == 1) {  // a scalar: the loop below with one element
+    if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_list_value();
+    return;
+  }
   const int32_t step = io_class(item.type) == IoClass::Complex ? 2 * item.size : item.size;
   for (int32_t element = 0; element < item.count; ++element) {
     if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_list_value();

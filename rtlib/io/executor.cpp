@@ -329,6 +329,14 @@ ListMark next_list_item() {
   const uint8_t tag = *ex.cursor++;
   if (tag == LIST_END) return ListMark::End;
   if (tag == LIST_PAUSE) return ListMark::Pause;
+  const int32_t type = tag_type(tag);
+  if ((tag & (TAG_INLINE | TAG_EXTRA | TAG_ARRAY)) == TAG_INLINE &&
+      type != static_cast<int32_t>(IoType::Char)) {
+    // A scalar value in the list, as decode_item takes it: the commonest item of a WRITE.
+    ex.item = CurrentItem{type, const_cast<uint8_t*>(ex.cursor), ELEMENT_SIZE[type], 1};
+    ex.cursor += INLINE_SIZE[type];
+    return ListMark::Item;
+  }
   decode_item(tag);
   return ListMark::Item;
 }
