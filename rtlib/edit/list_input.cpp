@@ -295,7 +295,16 @@ bool read_window_real(Unit& u, int32_t p) {
   Unit& u = *exec_state.unit;
   const uint8_t* const r = u.record;
   const int32_t last = u.last;
-  int32_t p = skip_blanks(r, u.pos, last);
+  int32_t p = u.pos;
+  if (last - p >= WINDOW_BYTES - 1) {
+    // Up to sixteen blanks and tabs in one look, as skip_blanks passes them.
+    const __m128i window = load_window(r + p);
+    const int32_t blanks =
+        std::countr_zero(~(window_bytes_equal(window, ' ') | window_bytes_equal(window, '\t')));
+    p = blanks < WINDOW_BYTES ? p + blanks : skip_blanks(r, p + WINDOW_BYTES, last);
+  } else {
+    p = skip_blanks(r, p, last);
+  }
   u.pos = p;
   if (read_window_real(u, p)) return true;
   const int32_t start = p;
