@@ -315,8 +315,11 @@ int32_t out_inline(IoType type, T value) {
   if (statement_failed()) return 0;
   if (!write_open()) return call_out_of_order();
   ensure_room();
-  append_byte(make_tag(type, true));
-  append_value<T>(value);
+  // The tag and the value in one step: the list and its length are read once.
+  uint8_t* const at = st.list + st.list_len;
+  at[0] = make_tag(type, true);
+  store<T>(at + 1, value);
+  st.list_len += 1 + static_cast<int32_t>(sizeof(T));
   return 0;
 }
 
