@@ -175,6 +175,11 @@ void read_element(uint8_t* element) {
   item.addr = element;  // the conversions store into the current element
   skip_to_field(u);
   const IoClass cls = io_class(item.type);
+  // A plain real field first: only D, E, F and G fields are taken, which the descriptor
+  // checks below would hand to the same reader.
+  if ((cls == IoClass::Real || cls == IoClass::Complex) && read_plain_real_field(u, u.fmt_w)) {
+    return;
+  }
   const int32_t w = std::max(u.fmt_w, 0);
   NumericField field;
   if (is_radix_descriptor(u.fmt_desc, u.fmt_sub)) {
@@ -200,7 +205,6 @@ void read_element(uint8_t* element) {
         break;
       case IoClass::Real:
       case IoClass::Complex:
-        if (read_plain_real_field(u, w)) return;
         field = read_numeric_field(w, FieldKind::Real);
         convert_real_value(edit_buffer.text, field.length);
         break;
