@@ -143,25 +143,29 @@ void read_radix(const Unit& u, uint8_t* element, int32_t size, bool is_character
 // straight from the buffer, without going through the edit buffer character by
 // character. Answers false, having taken nothing, for any other field.
 bool read_plain_real_field(Unit& u, int32_t w) {
-  if (w <= 0 || rs.positioned || format_walk_state.blank_zero || u.fmt_scale != 0 ||
-      internal_unit() ||
-      (u.fmt_desc != FMT_F && u.fmt_desc != FMT_E && u.fmt_desc != FMT_D && u.fmt_desc != FMT_G)) {
+  static_assert(FMT_E == FMT_D + 1 && FMT_F == FMT_D + 2 && FMT_G == FMT_D + 3);
+  const bool d_e_f_or_g = static_cast<uint8_t>(u.fmt_desc - FMT_D) <= FMT_G - FMT_D;
+  if (w <= 0 || !d_e_f_or_g || (rs.positioned | u.fmt_scale) != 0 || format_walk_state.blank_zero ||
+      internal_unit()) {
     return false;
   }
   if (u.pos > u.last) {  // the record is not read yet
     next_char();
     step_back();
   }
-  if (u.record == nullptr || int64_t{u.pos} + w - 1 > u.last) return false;
+  const int32_t pos = u.pos;
+  const int32_t last = u.last;
+  const uint8_t* const record = u.record;
+  if (record == nullptr || int64_t{pos} + w - 1 > last) return false;
   double value;
-  const uint8_t* const field = u.record + u.pos;
-  const bool window = w <= WINDOW_BYTES && u.last - u.pos >= DIGITS_READ_AHEAD - 1;
+  const uint8_t* const field = record + pos;
+  const bool window = w <= WINDOW_BYTES && last - pos >= DIGITS_READ_AHEAD - 1;
   if (!(window && plain_real_window(field, w, u.fmt_d, value)) &&
       !plain_real_field(field, w, u.fmt_d, value)) {
     return false;
   }
-  u.pos += w;
-  count_taken(u, w);
+  u.pos = pos + w;
+  rs.record_column += w;  // count_taken, not positioned
   add_to_size_variable(u, w);
   store_real_item(value);
   return true;
