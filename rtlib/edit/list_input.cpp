@@ -359,13 +359,15 @@ void read_list_value() {
     if (ls.value_length > 0) store_value(false);
     return;
   }
-  ls.value_length = 0;
   ls.record_ended = false;
+  // A plain real sets what a value leaves for the next one (its length, its separator);
+  // the rest of the state serves only values that the character loop reads.
+  if (io_class(exec_state.item.type) == IoClass::Real && read_plain_real()) return;
+  ls.value_length = 0;
   ls.scan_state = SCAN_NORMAL;
   ls.comma_position = -1;
   ls.quoted = false;
   ls.quoted_stored = 0;
-  if (io_class(exec_state.item.type) == IoClass::Real && read_plain_real()) return;
   if (scan_value()) store_value(true);
 }
 
