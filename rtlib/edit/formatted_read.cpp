@@ -323,13 +323,12 @@ void read_formatted_items(int32_t first) {
   }
 }
 
-void read_formatted_item() {
+namespace {
+
+// The elements of an array item, or the two parts of a complex one.
+[[gnu::noinline]] void read_formatted_elements() {
   CurrentItem& item = exec_state.item;
   const bool complex = io_class(item.type) == IoClass::Complex;
-  if (item.count == 1 && !complex) {  // a scalar: the loop below with one element
-    read_element(item.addr);
-    return;
-  }
   uint8_t* const start = item.addr;
   const int32_t step = complex ? 2 * item.size : item.size;
   for (int32_t i = 0; i < item.count; ++i) {
@@ -338,6 +337,17 @@ void read_formatted_item() {
     if (complex) read_element(element + item.size);
   }
   item.addr = start;
+}
+
+}  // namespace
+
+void read_formatted_item() {
+  const CurrentItem& item = exec_state.item;
+  if (item.count == 1 && io_class(item.type) != IoClass::Complex) {
+    read_element(item.addr);  // a scalar: one element
+  } else {
+    read_formatted_elements();
+  }
 }
 
 }  // namespace rtlib
