@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the symbol order that the programs are linked with (cmake/startup_order.txt): the
-# functions that a run of a program executes and the data it reads or writes, first seen
-# first, so that the linker lays them out in a few pages.
+# functions that a run of a program executes and the data it reads or writes, each list in
+# name order (a run of the program again gives the same file), so that the linker lays them
+# out together in a few pages.
 #
 #   bench/tools/startup_order.sh PROGRAM INPUT >cmake/startup_order.txt
 #
@@ -25,14 +26,17 @@ echo "# Functions and data of a start, a console READ and WRITE and the exit, pl
 echo "# Written by bench/tools/startup_order.sh; a name the link does not have is passed over."
 echo "# Functions"
 grep -oE '^c?fn=\([0-9]+\) .*' "$work/cg" | sed -E 's/^c?fn=\([0-9]+\) //' |
-  grep -v -e '^0x' -e '^(below main)' | sed "s/'[0-9]*\$//" | awk '!seen[$0]++'
-for f in memmove memcpy mempcpy memset; do
-  printf '__%s_avx512_unaligned_erms\n__%s_evex_unaligned_erms\n' "$f" "$f"
-done
-for f in memchr memcmp rawmemchr stpcpy strchr strchrnul strcmp strcpy strlen strncmp strnlen \
-  strrchr; do
-  printf '__%s_evex\n' "$f"
-done
+  grep -v -e '^0x' -e '^(below main)' | sed "s/'[0-9]*\$//" |
+  {
+    cat
+    for f in memmove memcpy mempcpy memset; do
+      printf '__%s_avx512_unaligned_erms\n__%s_evex_unaligned_erms\n' "$f" "$f"
+    done
+    for f in memchr memcmp rawmemchr stpcpy strchr strchrnul strcmp strcpy strlen strncmp \
+      strnlen strrchr; do
+      printf '__%s_evex\n' "$f"
+    done
+  } | LC_ALL=C sort -u
 echo "# Data"
 python3 - "$work/symbols" "$work/mem" <<'EOF'
 import bisect, re, sys
@@ -55,5 +59,5 @@ for line in open(sys.argv[2]):
         # Switch tables are numbered anew at every compile.
         if not name.startswith("CSWTCH."):
             seen.setdefault(name, None)
-print("\n".join(seen))
+print("\n".join(sorted(seen)))
 EOF
