@@ -9,8 +9,9 @@
 # PROGRAM is a statically linked program of the build (build-bench/sortvec with a short
 # session is what the order was made from). valgrind runs the program twice: callgrind
 # names the functions, lackey the addresses of the data touched. valgrind shows the program
-# a processor of its own, so the string and memory functions that the C library picks for
-# the real one are added by name.
+# a processor of its own and no kernel-provided shared object, so what the C library runs
+# for those on a real machine is added by name: the string and memory functions it picks
+# for the processor, and the entering and lookup of the kernel's shared object.
 set -euo pipefail
 program=$1
 input=$2
@@ -36,6 +37,8 @@ grep -oE '^c?fn=\([0-9]+\) .*' "$work/cg" | sed -E 's/^c?fn=\([0-9]+\) //' |
       strnlen strrchr; do
       printf '__%s_evex\n' "$f"
     done
+    printf '%s\n' _dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_symbol_x \
+      do_lookup_x check_match _dl_name_match_p handle_amd
   } | LC_ALL=C sort -u
 echo "# Data"
 python3 - "$work/symbols" "$work/mem" <<'EOF'
