@@ -61,6 +61,9 @@ for line in open(sys.argv[2]):
         name = symbols[i][2]
         # Switch tables are numbered anew at every compile.
         if not name.startswith("CSWTCH."):
-            seen.setdefault(name, None)
-print("\n".join(sorted(seen)))
+            seen[name] = symbols[i][1]
+# Buffers of 16 KiB and more come after the rest: a run touches only their first pages, and
+# placed behind the small data the first of those is one the small data fill anyway.
+print("\n".join(sorted(n for n in seen if seen[n] < 16384)))
+print("\n".join(sorted(n for n in seen if seen[n] >= 16384)))
 EOF
