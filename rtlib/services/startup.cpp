@@ -56,10 +56,10 @@ bool register_library_exit() {
 
 // The record buffer of the console input unit when standard input is a file or a pipe.
 // A block from the heap would touch a page beyond its end too (the heap's next header);
-// static storage is touched only as far as the input reaches, and the link places it right
-// after the library's other start-up data, so that its first page is one a start touches
-// anyway. One console input unit exists at a time: the initialisation frees the last one
-// before it makes the next.
+// static storage is touched only as far as the input reaches, and the programs' link
+// (cmake/startup_order.txt) places it right after the other start-up data, so that its
+// first page is one a start touches anyway. One console input unit exists at a time: the
+// initialisation frees the last one before it makes the next.
 alignas(64) uint8_t redirected_input_record[REDIRECTED_INPUT_BUFFER_SIZE];
 
 Unit* make_console_unit(int32_t handle, int32_t buffer_size) {
