@@ -136,7 +136,8 @@ void statement_setup() {
     // a failure of theirs is reported before this statement does anything.
     if (unit->handle >= 2) settle_console_output();
     connection = unit;
-    if (ex.slot == CONSOLE_SLOT || ex.slot == SECOND_CONSOLE_SLOT) {
+    // Only a unit number can be opened on the console; the default units (*) have none.
+    if (n != NO_UNIT_NUMBER && (ex.slot == CONSOLE_SLOT || ex.slot == SECOND_CONSOLE_SLOT)) {
       if (Unit* own = connected_unit(n)) connection = own;
     }
     if (unit->xflags & X_RECNO_PENDING) {
