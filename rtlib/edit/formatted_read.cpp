@@ -10,6 +10,7 @@
 #include "rtlib/edit/format_walker.h"
 #include "rtlib/edit/input_conversion.h"
 #include "rtlib/edit/output_editing.h"
+#include "rtlib/edit/plain_number.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/io/records.h"
@@ -142,20 +143,29 @@ void read_radix(const Unit& u, uint8_t* element, int32_t size, bool is_character
 // straight from the buffer, without going through the edit buffer character by
 // character. Answers false, having taken nothing, for any other field.
 bool read_plain_real_field(Unit& u, int32_t w) {
-  if (w <= 0 || rs.positioned || format_walk_state.blank_zero || u.fmt_scale != 0 ||
-      internal_unit() ||
-      (u.fmt_desc != FMT_F && u.fmt_desc != FMT_E && u.fmt_desc != FMT_D && u.fmt_desc != FMT_G)) {
+  static_assert(FMT_E == FMT_D + 1 && FMT_F == FMT_D + 2 && FMT_G == FMT_D + 3);
+  const bool d_e_f_or_g = static_cast<uint8_t>(u.fmt_desc - FMT_D) <= FMT_G - FMT_D;
+  if (w <= 0 || !d_e_f_or_g || (rs.positioned | u.fmt_scale) != 0 || format_walk_state.blank_zero ||
+      internal_unit()) {
     return false;
   }
   if (u.pos > u.last) {  // the record is not read yet
     next_char();
     step_back();
   }
-  if (u.record == nullptr || int64_t{u.pos} + w - 1 > u.last) return false;
+  const int32_t pos = u.pos;
+  const int32_t last = u.last;
+  const uint8_t* const record = u.record;
+  if (record == nullptr || int64_t{pos} + w - 1 > last) return false;
   double value;
-  if (!plain_real_field(u.record + u.pos, w, u.fmt_d, value)) return false;
-  u.pos += w;
-  count_taken(u, w);
+  const uint8_t* const field = record + pos;
+  const bool window = w <= WINDOW_BYTES && last - pos >= DIGITS_READ_AHEAD - 1;
+  if (!(window && plain_real_window(field, w, u.fmt_d, value)) &&
+      !plain_real_field(field, w, u.fmt_d, value)) {
+    return false;
+  }
+  u.pos = pos + w;
+  rs.record_column += w;  // count_taken, not positioned
   add_to_size_variable(u, w);
   store_real_item(value);
   return true;
@@ -169,6 +179,11 @@ void read_element(uint8_t* element) {
   item.addr = element;  // the conversions store into the current element
   skip_to_field(u);
   const IoClass cls = io_class(item.type);
+  // A plain real field first: only D, E, F and G fields are taken, which the descriptor
+  // checks below would hand to the same reader.
+  if ((cls == IoClass::Real || cls == IoClass::Complex) && read_plain_real_field(u, u.fmt_w)) {
+    return;
+  }
   const int32_t w = std::max(u.fmt_w, 0);
   NumericField field;
   if (is_radix_descriptor(u.fmt_desc, u.fmt_sub)) {
@@ -194,7 +209,6 @@ void read_element(uint8_t* element) {
         break;
       case IoClass::Real:
       case IoClass::Complex:
-        if (read_plain_real_field(u, w)) return;
         field = read_numeric_field(w, FieldKind::Real);
         convert_real_value(edit_buffer.text, field.length);
         break;
@@ -305,16 +319,34 @@ void read_formatted_items(int32_t first) {
         return;
       case ListMark::Item: break;
     }
-    CurrentItem& item = exec_state.item;
-    const bool complex = io_class(item.type) == IoClass::Complex;
-    uint8_t* const start = item.addr;
-    const int32_t step = complex ? 2 * item.size : item.size;
-    for (int32_t i = 0; i < item.count; ++i) {
-      uint8_t* const element = start + static_cast<int64_t>(i) * step;
-      read_element(element);
-      if (complex) read_element(element + item.size);
-    }
-    item.addr = start;
+    read_formatted_item();
+  }
+}
+
+namespace {
+
+// The elements of an array item, or the two parts of a complex one.
+[[gnu::noinline]] void read_formatted_elements() {
+  CurrentItem& item = exec_state.item;
+  const bool complex = io_class(item.type) == IoClass::Complex;
+  uint8_t* const start = item.addr;
+  const int32_t step = complex ? 2 * item.size : item.size;
+  for (int32_t i = 0; i < item.count; ++i) {
+    uint8_t* const element = start + static_cast<int64_t>(i) * step;
+    read_element(element);
+    if (complex) read_element(element + item.size);
+  }
+  item.addr = start;
+}
+
+}  // namespace
+
+void read_formatted_item() {
+  const CurrentItem& item = exec_state.item;
+  if (item.count == 1 && io_class(item.type) != IoClass::Complex) {
+    read_element(item.addr);  // a scalar: one element
+  } else {
+    read_formatted_elements();
   }
 }
 

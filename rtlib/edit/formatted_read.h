@@ -10,6 +10,8 @@ namespace rtlib {
 // Engine index 1 of the READ executor: first = 1 when the statement starts, 0 for each
 // further piece of items.
 void read_formatted_items(int32_t first);
+// The item entry of the same engine: reads the elements of the current item.
+void read_formatted_item();
 
 // How a numeric field's characters are prepared for their conversion.
 enum class FieldKind : uint8_t {

@@ -4,6 +4,7 @@
 #include "rtlib/edit/input_conversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/edit_descriptor.h"
 #include "rtlib/edit/format_program.h"
+#include "rtlib/edit/plain_number.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/services/errors.h"
 
@@ -38,6 +40,8 @@ constexpr int32_t MANTISSA_DIGITS_MAX = 19;  // as many as a 64-bit integer alwa
 constexpr int32_t EXPONENT_CAP = 5200;
 // Largest magnitude a 4-byte real holds, as a double.
 constexpr double REAL4_MAX = 3.402823466385289e38;
+// Mantissas below this have at most EXACT_MANTISSA_DIGITS digits.
+constexpr uint64_t EXACT_MANTISSA_LIMIT = 1'000'000'000'000'000;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -372,6 +376,32 @@ bool plain_real_field(const uint8_t* field, int32_t w, int32_t implied_digits, d
   const int64_t exponent = after_point >= 0 ? -after_point : -int64_t{implied_digits};
   if (!exact_decimal_value(mantissa, significant, exponent, value)) return false;
   if (negative) value = -value;
+  return true;
+}
+
+bool plain_real_window(const uint8_t* field, int32_t w, int32_t implied_digits, double& value) {
+  const __m128i window = load_window(field);
+  const uint32_t in_field = (1u << w) - 1;
+  const uint32_t filled = ~window_bytes_equal(window, ' ') & in_field;
+  if (filled == 0) return false;
+  // The characters between the first and the last that are no blanks: blanks only around.
+  const int32_t first = std::countr_zero(filled);
+  const int32_t end = 32 - std::countl_zero(filled);
+  if (filled != (1u << end) - (1u << first)) return false;
+  const bool sign = field[first] == '+' || field[first] == '-';
+  const int32_t start = first + (sign ? 1 : 0);
+  const uint32_t body = filled & ~((1u << start) - 1);
+  const uint32_t digits = window_digits(window) & body;
+  const uint32_t points = window_bytes_equal(window, '.') & body;
+  if (digits == 0 || (digits | points) != body || (points & (points - 1)) != 0) return false;
+  const int32_t point = points != 0 ? std::countr_zero(points) : -1;
+  uint64_t mantissa;
+  if (!plain_digits_value(field, start, end, point, mantissa) || mantissa >= EXACT_MANTISSA_LIMIT) {
+    return false;
+  }
+  const int64_t exponent = point >= 0 ? -(end - point - 1) : -int64_t{implied_digits};
+  if (!exact_decimal_value(mantissa, EXACT_MANTISSA_DIGITS, exponent, value)) return false;
+  if (field[first] == '-') value = -value;
   return true;
 }
 

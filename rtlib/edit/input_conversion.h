@@ -88,6 +88,13 @@ RealScanResult scan_decimal_text(const char* text, int32_t length, int32_t expon
 // ignored, no scale factor, no exponent).
 bool plain_real_field(const uint8_t* field, int32_t w, int32_t implied_digits, double& value);
 
+// The same for a field of at most 16 characters with DIGITS_READ_AHEAD (24) bytes readable
+// at field, at most eight digits on each side of its point and at most 15 significant ones:
+// the classes of its bytes are found sixteen at a time and the digits of each side
+// converted together. Answers false for any other field (which plain_real_field may
+// still take); when it answers true, plain_real_field gives the same value.
+bool plain_real_window(const uint8_t* field, int32_t w, int32_t implied_digits, double& value);
+
 // Converts length characters at text into the current real element: a 4-byte real for
 // item types 11 and 14, else an 8-byte real. Raises error 17 when the descriptor in force
 // is not D, E, F, G or an extended real form, 6 beyond the double range, 7 for characters

@@ -10,6 +10,7 @@
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/edit_descriptor.h"
 #include "rtlib/edit/input_conversion.h"
+#include "rtlib/edit/plain_number.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/io/records.h"
@@ -66,6 +67,13 @@ int32_t skip_blanks(const uint8_t* record, int32_t p, int32_t last) {
     p += 8;
   }
   while (p <= last && (record[p] == ' ' || record[p] == '\t')) ++p;
+  return p;
+}
+
+// Takes the digits from p on (at most up to last) into mantissa, ten times it plus each
+// digit (modulo 2^64), and answers the position after them.
+int32_t take_digits(const uint8_t* r, int32_t p, int32_t last, uint64_t& mantissa) {
+  for (uint32_t d; p <= last && (d = r[p] - uint32_t{'0'}) < 10; ++p) mantissa = mantissa * 10 + d;
   return p;
 }
 
@@ -224,37 +232,94 @@ bool scan_value() {
   }
 }
 
+// What the character loop does with a value that a separator ends at p: the separator
+// taken (a record end finishes the record), and the value stored.
+void end_plain_value(Unit& u, int32_t start, int32_t p, double value) {
+  // The text need not go to the edit buffer: only a repeat count converts a value's text
+  // again, and a value with one is read by the character loop.
+  ls.value_length = std::min(p - start, EDIT_VALUE_MAX);
+  const uint8_t separator = u.record[p];
+  if (separator == CR || separator == LF) {
+    u.pos = p;
+    finish_record();
+    ls.record_ended = true;
+    ls.last_separator = ' ';
+  } else {
+    u.pos = p + 1;
+    ls.last_separator = separator == '\t' ? ' ' : static_cast<char>(separator);
+  }
+  store_real_item(value);
+}
+
+// A value at p in the plain form without exponent (a sign, digits with at most one point,
+// at most eight digits on each side of it) that a separator ends within the sixteen bytes
+// from p, the record holding those and eight more: the classes of those bytes give its
+// end, its point and the check of its form at once, and the digits of each side are
+// converted together. It has at most 15 digits, so its mantissa and the power of ten of
+// its point are those that read_plain_real finds, and the value the same one exact step. Answers
+// false, having taken nothing, for anything else.
+bool read_window_real(Unit& u, int32_t p) {
+  if (u.last - p < DIGITS_READ_AHEAD - 1) return false;
+  const uint8_t* const r = u.record + p;
+  const __m128i window = load_window(r);
+  const bool sign = r[0] == '+' || r[0] == '-';
+  const uint32_t all_digits = window_digits(window);
+  const uint32_t all_points = window_bytes_equal(window, '.');
+  // The value runs up to the first byte that is neither a digit nor a point (nor its sign).
+  const int32_t end = std::countr_zero(~(all_digits | all_points | uint32_t{sign}));
+  if (end >= WINDOW_BYTES || !SEPARATES[r[end]]) return false;
+  const uint32_t in_value = (1u << end) - 1;
+  const uint32_t digits = all_digits & in_value;
+  const uint32_t points = all_points & in_value;
+  if (digits == 0 || (points & (points - 1)) != 0) return false;
+  const int32_t point = points != 0 ? std::countr_zero(points) : -1;
+  const int32_t fraction = points != 0 ? end - 1 - point : 0;
+  uint64_t mantissa;
+  double value;
+  if (!plain_digits_value(r, sign ? 1 : 0, end, point, mantissa) ||
+      !exact_decimal_value(mantissa, end - (sign ? 1 : 0) - (points != 0 ? 1 : 0), -fraction,
+                           value)) {
+    return false;
+  }
+  end_plain_value(u, p, p + end, r[0] == '-' ? -value : value);
+  return true;
+}
+
 // A real value written as a plain number (a sign, digits with at most one point, an
 // exponent), held whole by the record buffer and followed by a separator there, with
 // digits that a double holds exactly: it is converted straight from the buffer, in the
 // one pass that finds it, and what the character loop does with such a value is done
 // here (the separator taken, a record end finishing the record). Anything else answers
 // false having taken only the blanks in front of it; the character loop then reads it.
-bool read_plain_real() {
+[[gnu::noinline]] bool read_plain_real() {
   Unit& u = *exec_state.unit;
   const uint8_t* const r = u.record;
   const int32_t last = u.last;
-  int32_t p = skip_blanks(r, u.pos, last);
+  int32_t p = u.pos;
+  if (last - p >= WINDOW_BYTES - 1) {
+    // Up to sixteen blanks and tabs in one look, as skip_blanks passes them.
+    const __m128i window = load_window(r + p);
+    const int32_t blanks =
+        std::countr_zero(~(window_bytes_equal(window, ' ') | window_bytes_equal(window, '\t')));
+    p = blanks < WINDOW_BYTES ? p + blanks : skip_blanks(r, p + WINDOW_BYTES, last);
+  } else {
+    p = skip_blanks(r, p, last);
+  }
   u.pos = p;
+  if (read_window_real(u, p)) return true;
   const int32_t start = p;
   const bool negative = p <= last && r[p] == '-';
   if (p <= last && (r[p] == '+' || r[p] == '-')) ++p;
   // All digits go into the mantissa; with at most 19 of them it is exact, and below 10^15
   // it holds at most 15 significant ones.
   uint64_t mantissa = 0;
-  const uint8_t* const end = r + last + 1;
-  const auto take_digits = [&](int32_t from) {
-    const uint8_t* q = r + from;
-    for (uint32_t d; q < end && (d = *q - uint32_t{'0'}) < 10; ++q) mantissa = mantissa * 10 + d;
-    return static_cast<int32_t>(q - r);
-  };
   const int32_t integer_start = p;
-  p = take_digits(p);
+  p = take_digits(r, p, last, mantissa);
   int32_t digits = p - integer_start;
   int32_t fraction = 0;  // digits after the point
   if (p <= last && r[p] == '.') {
     const int32_t fraction_start = p + 1;
-    p = take_digits(fraction_start);
+    p = take_digits(r, fraction_start, last, mantissa);
     fraction = p - fraction_start;
     digits += fraction;
   }
@@ -282,20 +347,7 @@ bool read_plain_real() {
       !exact_decimal_value(mantissa, significant, exponent, value)) {
     return false;
   }
-  // The text need not go to the edit buffer: only a repeat count converts a value's text
-  // again, and a value with one is read by the character loop.
-  ls.value_length = std::min(p - start, EDIT_VALUE_MAX);
-  const uint8_t separator = r[p];
-  if (separator == CR || separator == LF) {
-    u.pos = p;
-    finish_record();
-    ls.record_ended = true;
-    ls.last_separator = ' ';
-  } else {
-    u.pos = p + 1;
-    ls.last_separator = separator == '\t' ? ' ' : static_cast<char>(separator);
-  }
-  store_real_item(negative ? -value : value);
+  end_plain_value(u, start, p, negative ? -value : value);
   return true;
 }
 
@@ -307,13 +359,15 @@ void read_list_value() {
     if (ls.value_length > 0) store_value(false);
     return;
   }
-  ls.value_length = 0;
   ls.record_ended = false;
+  // A plain real sets what a value leaves for the next one (its length, its separator);
+  // the rest of the state serves only values that the character loop reads.
+  if (io_class(exec_state.item.type) == IoClass::Real && read_plain_real()) return;
+  ls.value_length = 0;
   ls.scan_state = SCAN_NORMAL;
   ls.comma_position = -1;
   ls.quoted = false;
   ls.quoted_stored = 0;
-  if (io_class(exec_state.item.type) == IoClass::Real && read_plain_real()) return;
   if (scan_value()) store_value(true);
 }
 
@@ -333,12 +387,20 @@ void read_list_items(int32_t first) {
         return;
       case ListMark::Item: break;
     }
-    CurrentItem& item = exec_state.item;
-    const int32_t step = io_class(item.type) == IoClass::Complex ? 2 * item.size : item.size;
-    for (int32_t element = 0; element < item.count; ++element) {
-      if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_list_value();
-      item.addr += step;
-    }
+    read_list_item();
+  }
+}
+
+void read_list_item() {
+  CurrentItem& item = exec_state.item;
+  if (item.count == 1) {  // a scalar: the loop below with one element
+    if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_list_value();
+    return;
+  }
+  const int32_t step = io_class(item.type) == IoClass::Complex ? 2 * item.size : item.size;
+  for (int32_t element = 0; element < item.count; ++element) {
+    if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_list_value();
+    item.addr += step;
   }
 }
 

@@ -30,6 +30,8 @@ extern ListInputState list_input_state;
 // further piece of items. Walks the items that are ready; at the end of the list the
 // current record is finished unless the last value already finished it.
 void read_list_items(int32_t first);
+// The item entry of the same engine: reads the elements of the current item.
+void read_list_item();
 
 // Reads one value into the current item element.
 void read_list_value();

@@ -20,6 +20,7 @@ ExecState exec_state;
 const EngineTable engine_table = {
     {read_list_items, read_formatted_items, nullptr},
     {list_write, write_formatted_items, nullptr},
+    {read_list_item, read_formatted_item, nullptr},
 };
 
 // Raised when a statement needs a transfer that this library does not carry out.
@@ -135,7 +136,7 @@ void statement_setup() {
     // a failure of theirs is reported before this statement does anything.
     if (unit->handle >= 2) settle_console_output();
     connection = unit;
-    // No file unit has the default unit's number: it needs no search.
+    // Only a unit number can be opened on the console; the default units (*) have none.
     if (n != NO_UNIT_NUMBER && (ex.slot == CONSOLE_SLOT || ex.slot == SECOND_CONSOLE_SLOT)) {
       if (Unit* own = connected_unit(n)) connection = own;
     }
@@ -197,6 +198,7 @@ void statement_setup() {
     unit->xflags &= ~(X_DELIM_QUOTE | X_DELIM_APOSTROPHE);
     if (connection != nullptr) connection->xflags &= ~(X_DELIM_QUOTE | X_DELIM_APOSTROPHE);
     ex.engine = engine_table.read[engine];
+    ex.item_engine = engine_table.read_item[engine];
     ex.record_end = input_record_end(unit->kind);
   }
   if (ex.engine == nullptr) raise_error(CODE_NOT_SUPPORTED, ex.kind);
@@ -328,6 +330,14 @@ ListMark next_list_item() {
   const uint8_t tag = *ex.cursor++;
   if (tag == LIST_END) return ListMark::End;
   if (tag == LIST_PAUSE) return ListMark::Pause;
+  const int32_t type = tag_type(tag);
+  if ((tag & (TAG_INLINE | TAG_EXTRA | TAG_ARRAY)) == TAG_INLINE &&
+      type != static_cast<int32_t>(IoType::Char)) {
+    // A scalar value in the list, as decode_item takes it: the commonest item of a WRITE.
+    ex.item = CurrentItem{type, const_cast<uint8_t*>(ex.cursor), ELEMENT_SIZE[type], 1};
+    ex.cursor += INLINE_SIZE[type];
+    return ListMark::Item;
+  }
   decode_item(tag);
   return ListMark::Item;
 }
@@ -387,6 +397,21 @@ int32_t execute_read_next(const uint8_t* list) {
     ex.extra = nullptr;
     ex.kind = StatementKind::Read;
     ex.engine(0);
+    return 0;
+  } catch (const StatementUnwind& unwind) {
+    ex.status = unwind.status;
+    return unwind.status;
+  }
+}
+
+int32_t execute_read_item(int32_t type, void* addr, int32_t size) {
+  if (ex.status != 0) return ex.status;
+  RecoveryPoint recovery;
+  try {
+    ex.extra = nullptr;
+    ex.kind = StatementKind::Read;
+    ex.item = CurrentItem{type, static_cast<uint8_t*>(addr), size, 1};
+    ex.item_engine();
     return 0;
   } catch (const StatementUnwind& unwind) {
     ex.status = unwind.status;

@@ -16,6 +16,9 @@ struct FormatProgram;
 
 // An engine is called with 1 when the statement starts, 0 to go on with the next piece.
 using Engine = void (*)(int32_t first);
+// The item entry of a READ engine: transfers the elements of exec_state.item, an item
+// handed over straight by the statement builder instead of through the list.
+using ItemEngine = void (*)();
 // A record-end routine finishes the current input or output record of the current unit.
 using RecordEnd = void (*)();
 
@@ -50,6 +53,7 @@ struct ExecState {
   // or 0: the delimiter mode of the statement's connection.
   char delimiter = 0;
   Engine engine = nullptr;
+  ItemEngine item_engine = nullptr;  // the READ engine's item entry
   RecordEnd record_end = nullptr;
   int32_t status = 0;
   int32_t recovery_depth = 0;  // active recovery points
@@ -80,12 +84,17 @@ class RecoveryPoint {
 struct EngineTable {
   Engine read[3];
   Engine write[3];
+  ItemEngine read_item[3];
 };
 extern const EngineTable engine_table;
 
 int32_t execute_write(const uint8_t* list, const FormatProgram* format);
 int32_t execute_read_first(const uint8_t* list);
 int32_t execute_read_next(const uint8_t* list);
+// The READ executor's continuation for one item without a list: the same as a piece that
+// holds the item and a pause mark, as execute_read_next runs it (the engine's item entry
+// does what its piece loop does with such an item).
+int32_t execute_read_item(int32_t type, void* addr, int32_t size);
 
 // Reads a value descriptor's value from the list (or the extra arguments).
 int32_t read_described_value(uint8_t descriptor);

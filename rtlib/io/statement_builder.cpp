@@ -315,8 +315,11 @@ int32_t out_inline(IoType type, T value) {
   if (statement_failed()) return 0;
   if (!write_open()) return call_out_of_order();
   ensure_room();
-  append_byte(make_tag(type, true));
-  append_value<T>(value);
+  // The tag and the value in one step: the list and its length are read once.
+  uint8_t* const at = st.list + st.list_len;
+  at[0] = make_tag(type, true);
+  store<T>(at + 1, value);
+  st.list_len += 1 + static_cast<int32_t>(sizeof(T));
   return 0;
 }
 
@@ -348,12 +351,8 @@ int32_t out_text(const char* text, int32_t length) {
   return 0;
 }
 
-// One piece of a READ: the item, the pause mark, and the executor at once. A READ that
-// failed at its begin call, or was refused, reads nothing and answers its status.
-int32_t in_item(IoType type, void* address, int32_t length) {
-  if (st.refused_depth != 0) return error_number(CODE_STATEMENT_INSIDE);
-  if (!st.read_open) return call_out_of_order();
-  if (st.failed_status != 0) return st.failed_status;
+// One piece of a READ: the item, the pause mark, and the executor at once.
+int32_t in_item_through_list(IoType type, void* address, int32_t length) {
   if (st.read_pending != 1) st.list_len = 0;
   ensure_room();
   append_byte(make_tag(type, false));
@@ -377,6 +376,39 @@ int32_t in_item(IoType type, void* address, int32_t length) {
   } else {
     st.io_status = execute_read_next(st.list);
   }
+  st.in_transfer = 1;
+  if (st.io_status != 0) pop_nesting();
+  return st.io_status;
+}
+
+// A READ item without the list: the header alone (with its pause mark) starts the
+// statement at the first item, then the item goes straight to the engine. The engine
+// does the same as with the header, the item and the pause in one piece: starting the
+// statement reads nothing, and the piece loop hands the item to the same item entry.
+// With a list observer the list is built as before. A READ that failed at its begin call,
+// or was refused, reads nothing and answers its status.
+int32_t in_item(IoType type, void* address, int32_t length) {
+  if (st.refused_depth != 0) return error_number(CODE_STATEMENT_INSIDE);
+  if (!st.read_open) return call_out_of_order();
+  if (st.failed_status != 0) return st.failed_status;
+  if (exec_state.list_observer != nullptr || st.items_through_list) {
+    return in_item_through_list(type, address, length);
+  }
+  st.in_transfer = 0;
+  if (st.read_pending == 1) {
+    ensure_room();
+    append_byte(LIST_PAUSE);
+    st.io_status = execute_read_first(st.list);
+    st.read_pending = 0;
+    if (st.io_status != 0) {
+      st.in_transfer = 1;
+      pop_nesting();
+      return st.io_status;
+    }
+  }
+  const int32_t size =
+      type == IoType::Char ? (length < 0 ? 0 : length) : ELEMENT_SIZE[static_cast<int32_t>(type)];
+  st.io_status = execute_read_item(static_cast<int32_t>(type), address, size);
   st.in_transfer = 1;
   if (st.io_status != 0) pop_nesting();
   return st.io_status;
@@ -424,6 +456,7 @@ void StatementState::reset() {
   read_open = false;
   refused_depth = 0;
   refused_read = false;
+  items_through_list = false;
 }
 
 void statement_state_init() {

@@ -72,6 +72,9 @@ struct StatementState {
   // The outermost refused statement is a READ (begun inside a WRITE): only a READ's end
   // call ends it.
   bool refused_read = false;
+  // Every READ item goes through the list, as the list observer sees it, instead of
+  // straight to the engine: off except where tests compare the two ways.
+  bool items_through_list = false;
   SavedStatement saved[NEST_SLOTS + 1];  // slots 1 to 12
   FormatReuse last_format;
   void reset();

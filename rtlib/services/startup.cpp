@@ -54,8 +54,22 @@ bool register_library_exit() {
   return process_state.exit_registered;
 }
 
+// The record buffer of the console input unit when standard input is a file or a pipe.
+// A block from the heap would touch a page beyond its end too (the heap's next header);
+// static storage is touched only as far as the input reaches, and the programs' link
+// (cmake/startup_order.txt) places it right after the other start-up data, so that its
+// first page is one a start touches anyway. One console input unit exists at a time: the
+// initialisation frees the last one before it makes the next.
+alignas(64) uint8_t redirected_input_record[REDIRECTED_INPUT_BUFFER_SIZE];
+
 Unit* make_console_unit(int32_t handle, int32_t buffer_size) {
-  Unit* console = allocate_unit(buffer_size);
+  const bool redirected = buffer_size == REDIRECTED_INPUT_BUFFER_SIZE;
+  Unit* console = allocate_unit(redirected ? 0 : buffer_size);
+  if (redirected) {
+    console->record = redirected_input_record;
+    console->record_capacity = buffer_size;
+    console->owns_record = false;
+  }
   set_unit_name(console, "CON");
   console->kind = KIND_TERMINAL;
   console->handle = handle;

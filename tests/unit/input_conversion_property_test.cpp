@@ -449,5 +449,104 @@ TEST(InputConversionProperty, PlainRealFieldsMatchTheGeneralReader) {
   EXPECT_GT(fast, TEXT_COUNT / 2);  // the plain form is taken
 }
 
+// The sixteen-byte reading of a plain field must take exactly the fields of up to 16
+// columns that plain_real_field takes with at most eight digits on each side of the point,
+// and give the same bits. The bytes after the field (the window reads past it) are junk
+// that must not count: digits, points, blanks.
+TEST(InputConversionProperty, PlainRealWindowMatchesThePlainField) {
+  int32_t failures = 0;
+  int32_t taken = 0;
+  auto check = [&](const std::string& field, int32_t implied, const char* after) {
+    uint8_t bytes[64];
+    std::memset(bytes, static_cast<unsigned char>(after[0]), sizeof bytes);
+    for (size_t k = 0; after[k] != '\0' && field.size() + k < sizeof bytes; ++k) {
+      bytes[field.size() + k] = static_cast<uint8_t>(after[k]);
+    }
+    std::memcpy(bytes, field.data(), field.size());
+    const auto w = static_cast<int32_t>(field.size());
+    double plain = 0.0;
+    double window = 0.0;
+    const bool by_field = plain_real_field(bytes, w, implied, plain);
+    const bool by_window = plain_real_window(bytes, w, implied, window);
+    // The window's own limits: eight digits on each side of the point.
+    const size_t point = field.find('.');
+    const size_t digits_start = field.find_first_of("0123456789.");
+    const size_t digits_end = field.find_last_of("0123456789.") + 1;
+    const size_t whole = (point == std::string::npos ? digits_end : point) - digits_start;
+    const size_t fraction = point == std::string::npos ? 0 : digits_end - point - 1;
+    const bool fits = digits_start != std::string::npos && whole <= 8 && fraction <= 8;
+    if (by_window != (by_field && fits) ||
+        (by_window && std::bit_cast<uint64_t>(plain) != std::bit_cast<uint64_t>(window))) {
+      ADD_FAILURE() << "\"" << field << "\" d=" << implied << ": field " << by_field << " " << plain
+                    << ", window " << by_window << " " << window;
+      ++failures;
+    }
+    if (by_window) ++taken;
+  };
+  const char* const edges[] = {
+      "-99999.999",
+      "  -123.456",
+      "-0.000",
+      "      +0",
+      "1.",
+      ".5",
+      "-.5",
+      "+.",
+      "99999999.99999999",
+      "9999999.99999999",
+      "99999999",
+      "999999999",
+      "100000000",
+      "12345678.1234567",
+      "1234567.12345678",
+      "0.00000001",
+      "00000000.1",
+      "1e5",
+      "1 2",
+      "1,2",
+      "   ",
+      "-",
+      ".",
+      "1.2.3",
+      " 1- ",
+      "+-1",
+      "1.5\r\n",
+      "0000000000000001",
+      "12345678.9       ",
+  };
+  for (const char* e : edges) {
+    for (const int32_t implied : {0, 3, 22, 23}) {
+      std::string field = e;
+      if (field.size() > 16) field.resize(16);
+      check(field, implied, "9");
+      check(field, implied, " ");
+      check(field, implied, ".");
+    }
+  }
+  std::mt19937_64 rng(2026);
+  const char junk[] = "0123456789. +-";
+  for (int32_t i = 0; i < TEXT_COUNT && failures < 10; ++i) {
+    const uint64_t r = rng();
+    std::string field;
+    field.append((r >> 8) % 4, ' ');
+    if ((r >> 12) & 1) field += ((r >> 13) & 1) ? '-' : '+';
+    const int32_t before = static_cast<int32_t>((r >> 16) % 10);
+    const int32_t after = static_cast<int32_t>((r >> 20) % 10);
+    uint64_t digits = rng();
+    for (int32_t k = 0; k < before; ++k, digits /= 10)
+      field += static_cast<char>('0' + digits % 10);
+    if ((r >> 24) % 4 != 0) field += '.';
+    for (int32_t k = 0; k < after; ++k, digits /= 10) field += static_cast<char>('0' + digits % 10);
+    field.append((r >> 28) % 3, ' ');
+    if ((r >> 32) % 16 == 0 && !field.empty())
+      field[(r >> 36) % field.size()] = junk[(r >> 40) % 14];
+    if (field.empty() || field.size() > 16) continue;
+    const char after_field[2] = {junk[(r >> 44) % 14], '\0'};
+    check(field, static_cast<int32_t>((r >> 48) % 25), after_field);
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(taken, TEXT_COUNT / 3);
+}
+
 }  // namespace
 }  // namespace rtlib

@@ -93,5 +93,84 @@ TEST(ListInputProperty, RealItemsGetWhatTheirTextConvertsTo) {
   }
 }
 
+// A million values in records of a file, most in the form that is read sixteen bytes at a
+// time (a sign, up to eight digits on each side of a point), the others just outside it
+// (nine digits, an exponent, no room left in the buffer for the window), the edge values
+// among them: each item gets the bits its text converts to.
+TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo) {
+  test::start_library();
+  auto memory = std::make_unique<MemoryUnit>();
+  std::mt19937_64 rng(1213);
+  const char* const edges[] = {
+      "0.5",
+      "-0",
+      "+.5",
+      "1.",
+      ".1",
+      "0.00000001",
+      "12345678",
+      "123456789",
+      "99999999",
+      "9999999.9999999",
+      "99999999.99999999",
+      "16777217",
+      "16777219",
+      "8388608.5",
+      "0.1",
+      "-7.0000005",
+      "4.5",
+      "3.4028235E+38",
+      "1.17549435E-38",
+      "+0.0",
+      "-0.000000",
+      "1.2345678E7",
+  };
+  const char* const separators[] = {" ", "  ", ",", " , ", "\t", "\r\n", "\r\n ", "   \r\n"};
+  constexpr int32_t PER_STATEMENT = 2000;
+  const int32_t total = 1'000'000;
+  int32_t mismatches = 0;
+  std::vector<std::string> texts(PER_STATEMENT);
+  std::vector<double> values(PER_STATEMENT);
+  for (int32_t done = 0; done < total && mismatches < 5; done += PER_STATEMENT) {
+    std::string input;
+    for (int32_t i = 0; i < PER_STATEMENT; ++i) {
+      const uint64_t r = rng();
+      std::string& t = texts[static_cast<size_t>(i)];
+      if (r % 50 == 0) {
+        t = edges[(r >> 8) % std::size(edges)];
+      } else if (r % 7 == 0) {
+        std::mt19937 inner(static_cast<uint32_t>(r >> 16));
+        t = random_real(inner);
+      } else {
+        t = (r >> 8) % 3 == 0 ? "-" : ((r >> 8) % 3 == 1 ? "+" : "");
+        uint64_t digits = rng();
+        for (uint64_t k = (r >> 12) % 10; k > 0; --k, digits /= 10)
+          t += static_cast<char>('0' + digits % 10);
+        if ((r >> 16) % 4 != 0) t += '.';
+        for (uint64_t k = (r >> 20) % 10; k > 0; --k, digits /= 10)
+          t += static_cast<char>('0' + digits % 10);
+        if (t.find_first_of("0123456789") == std::string::npos) t += '7';
+      }
+      input += t;
+      if (i + 1 < PER_STATEMENT) input += separators[(r >> 32) % std::size(separators)];
+    }
+    input += "\r\n9 9\r\n";  // the next record: must stay unread
+    memory->set_input(input);
+    io_read_begin(MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 4);
+    for (double& v : values) io_in_r8(&v);
+    const int32_t status = io_read_end();
+    ASSERT_EQ(status, 0) << test::shown(input.substr(0, 200));
+    for (int32_t i = 0; i < PER_STATEMENT && mismatches < 5; ++i) {
+      const double expected = scan_decimal_text(texts[static_cast<size_t>(i)].c_str(), 0, 0).value;
+      if (std::memcmp(&values[static_cast<size_t>(i)], &expected, sizeof expected) != 0) {
+        ++mismatches;
+        ADD_FAILURE() << "value " << i << " text " << texts[static_cast<size_t>(i)] << " got "
+                      << values[static_cast<size_t>(i)] << " expected " << expected;
+      }
+    }
+    EXPECT_EQ(memory->unit()->pos, static_cast<int32_t>(input.size()) - 5);
+  }
+}
+
 }  // namespace
 }  // namespace rtlib

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_unit.h"
 #include "rtlib/edit/format_compiler.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
@@ -407,6 +408,77 @@ TEST_F(StatementBuilder, FailedReadItemReturnsItsStatus) {
   EXPECT_EQ(io_in_i4(&a), 6501);
   EXPECT_EQ(io_in_i4(&b), 6501);
   EXPECT_EQ(io_read_end(), 6501);
+}
+
+// READ items go to the engine straight, or through the list as the list observer sees it:
+// both ways every item gets the same value and every call the same status, and the unit
+// ends where it ends, whatever the statement meets (repeat counts, a slash, bad text, the
+// end of the input, format reversion, a descriptor of the wrong kind, nonadvancing input
+// with its size and its record end).
+TEST(StatementItems, StraightToTheEngineAsThroughTheList) {
+  struct ReadCase {
+    const char* format;  // null: list-directed
+    const char* advance;
+    int32_t flags;
+    bool size;
+    const char* input;
+    const char* items;  // i, j (1 byte), k (2 bytes), r, d, c (complex), a (8 characters), l
+  };
+  const ReadCase cases[] = {
+      {nullptr, nullptr, 5, false, "1 2.5 3*7 'abc' (1.5,2) T\r\n9\r\n", "irdddacl"},
+      {nullptr, nullptr, 5, false, "1, ,3/ 9 9\r\n9\r\n", "iiiii"},
+      {nullptr, nullptr, 5, false, "12 x3 4\r\n9\r\n", "iii"},
+      {nullptr, nullptr, 5, false, "1 2\r\n", "iii"},
+      {nullptr, nullptr, 5, false, "300 70000 1.5e39\r\n9\r\n", "jkr"},
+      {nullptr, nullptr, 5, false, "2*1.5\r\n 3.25, 4\r\n9\r\n", "rrdr"},
+      {"(I3,F5.2)", nullptr, 5, false, "  1 2.50  3 4.00\r\n 12\r\n9\r\n", "iriri"},
+      {"(I3)", nullptr, 5, false, "  1\r\n9\r\n", "r"},
+      {"(2F5.1,3X,I2)", nullptr, 5, false, "  1.5-2.25xxx42\r\n9\r\n", "rdi"},
+      {"(I2)", "NO", 5, true, "123456\r\n9\r\n", "iii"},
+      {"(I2)", "NO", 5, true, "12\r\n", "iii"},
+      {"(A10)", "NO", 7, true, "abc\r\n9\r\n", "a"},
+      {"(L2,A3,2I1)", nullptr, 5, false, " Tabc12\r\n9\r\n", "laij"},
+  };
+  auto run = [](const ReadCase& c, bool through_list) {
+    test::start_library();
+    auto memory = std::make_unique<test::MemoryUnit>();
+    statement_state.items_through_list = through_list;
+    memory->set_input(c.input);
+    uint8_t values[16][16];
+    std::memset(values, 0x5A, sizeof values);
+    int32_t size = -1;
+    std::string seen =
+        "begin " + std::to_string(io_read_begin(test::MemoryUnit::NUMBER, c.format,
+                                                c.format ? -1 : 0, c.advance, c.advance ? 2 : 0,
+                                                c.size ? &size : nullptr, c.flags));
+    for (size_t i = 0; c.items[i] != '\0'; ++i) {
+      void* v = values[i];
+      int32_t status = 0;
+      switch (c.items[i]) {
+        case 'i': status = io_in_i4(static_cast<int32_t*>(v)); break;
+        case 'j': status = io_in_i1(static_cast<int8_t*>(v)); break;
+        case 'k': status = io_in_i2(static_cast<int16_t*>(v)); break;
+        case 'r': status = io_in_r4(static_cast<float*>(v)); break;
+        case 'd': status = io_in_r8(static_cast<double*>(v)); break;
+        case 'c': status = io_in_c8(static_cast<float*>(v)); break;
+        case 'a': status = io_in_char(static_cast<char*>(v), 8); break;
+        default: status = io_in_l4(static_cast<int32_t*>(v)); break;
+      }
+      seen += " " + std::to_string(status);
+    }
+    seen += " end " + std::to_string(io_read_end());
+    seen += " size " + std::to_string(size) + " pos " + std::to_string(memory->unit()->pos) +
+            " last " + std::to_string(memory->unit()->last) + " values";
+    for (size_t i = 0; c.items[i] != '\0'; ++i) {
+      for (const uint8_t b : values[i]) seen += " " + std::to_string(b);
+    }
+    statement_state.items_through_list = false;
+    return seen;
+  };
+  for (const ReadCase& c : cases) {
+    EXPECT_EQ(run(c, false), run(c, true))
+        << (c.format ? c.format : "list") << " " << test::shown(c.input);
+  }
 }
 
 }  // namespace
