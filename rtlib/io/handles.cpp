@@ -218,6 +218,7 @@ void free_block(HandleEntry* e) {
   HandleBlock* block = e->block;
   if (block == nullptr) return;
   e->block = nullptr;  // gone for a signal handler before it is freed
+  if (gathered_block.block == block) gathered_block.block = nullptr;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::free(block->bytes);
   delete block;
@@ -667,6 +668,8 @@ int32_t gather_output(int32_t h, int32_t capacity, bool ordered) {
   if (file_set_block(h, capacity) != 0) return -1;
   gathered_block.reset();
   gathered_block.handle = h;
+  const HandleEntry* e = handle_table.entry(h);
+  if (e->flags & HANDLE_WRITABLE) gathered_block.block = e->block;
   gathered_block.ordered = ordered;
   return 0;
 }
