@@ -310,17 +310,34 @@ int32_t begin_statement(const BeginArgs& a) {
 // Output items: the tag and the value, or for text the address of a copy and its length.
 // Item calls run without a recovery point: a failed allocation is reported and ends the
 // program. The items of a statement that failed at its begin call are dropped.
+// The tag and the value in one step: the list and its length are read once.
 template <typename T>
-int32_t out_inline(IoType type, T value) {
-  if (statement_failed()) return 0;
-  if (!write_open()) return call_out_of_order();
-  ensure_room();
-  // The tag and the value in one step: the list and its length are read once.
+void append_inline(IoType type, T value) {
   uint8_t* const at = st.list + st.list_len;
   at[0] = make_tag(type, true);
   store<T>(at + 1, value);
   st.list_len += 1 + static_cast<int32_t>(sizeof(T));
+}
+
+template <typename T>
+[[gnu::noinline]] int32_t out_inline_checked(IoType type, T value) {
+  if (statement_failed()) return 0;
+  if (!write_open()) return call_out_of_order();
+  ensure_room();
+  append_inline(type, value);
   return 0;
+}
+
+// The usual case first, with no call: a WRITE under way that has not failed and has room
+// in its list; anything else takes the checks in their order.
+template <typename T>
+int32_t out_inline(IoType type, T value) {
+  if (st.nest_depth != 0 && (st.failed_status | st.excess_depth | st.refused_depth) == 0 &&
+      st.list_cap - st.list_len >= LIST_RESERVE) {
+    append_inline(type, value);
+    return 0;
+  }
+  return out_inline_checked(type, value);
 }
 
 int32_t out_text(const char* text, int32_t length) {
