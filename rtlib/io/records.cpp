@@ -454,6 +454,7 @@ void end_internal_output() {
   }
 }
 
+// Writes a piece of a console record (below, beside the console's carriage control).
 void write_console_record(Unit& u, int32_t count, const uint8_t* bytes, bool record_end);
 
 // An empty record is one blank (eaten as carriage control); the pieces of a long record
@@ -556,7 +557,7 @@ int32_t console_carriage_control(Unit& u, int32_t count, const uint8_t* bytes, L
 constexpr int32_t JOINED_PIECE_MAX = 256;
 
 // Writes the piece of a console record that write_console_record did not gather, with
-// the line end due in front of it (due_length 0: none).
+// the line end due in front of it (none when its length is 0).
 [[gnu::noinline]] void write_console_piece(Unit& u, int32_t count, const uint8_t* bytes,
                                            const LineEnd& due) {
   if (due.length > 0 && u.handle != 0 && count <= JOINED_PIECE_MAX) {
