@@ -94,9 +94,10 @@ TEST(ListInputProperty, RealItemsGetWhatTheirTextConvertsTo) {
 }
 
 // A million values in records of a file, most in the form that is read sixteen bytes at a
-// time (a sign, up to eight digits on each side of a point), the others just outside it
-// (nine digits, an exponent, no room left in the buffer for the window), the edge values
-// among them: each item gets the bits its text converts to.
+// time (a sign, up to eight digits on each side of a point, perhaps a short exponent), the
+// others just outside it (nine digits, longer exponents, no room left in the buffer for the
+// window, too near its start), the edge values among them: each item gets the bits its text
+// converts to.
 TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo) {
   test::start_library();
   auto memory = std::make_unique<MemoryUnit>();
@@ -124,6 +125,18 @@ TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo)
       "+0.0",
       "-0.000000",
       "1.2345678E7",
+      "-9999999.999999",
+      "12345678.1234567",
+      "-1234567.12345678",
+      "1.000000E+07",
+      "3.700000E-01",
+      "0.000000E+00",
+      "-5.55E-005",
+      "1E5",
+      "1+5",
+      "1.5d-3",
+      "2.5E0001",
+      "99999999.9999999E-22",
   };
   const char* const separators[] = {" ", "  ", ",", " , ", "\t", "\r\n", "\r\n ", "   \r\n"};
   constexpr int32_t PER_STATEMENT = 2000;
@@ -150,6 +163,14 @@ TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo)
         for (uint64_t k = (r >> 20) % 10; k > 0; --k, digits /= 10)
           t += static_cast<char>('0' + digits % 10);
         if (t.find_first_of("0123456789") == std::string::npos) t += '7';
+        // A short exponent now and then: a letter, a sign or both, one to three digits.
+        if (const uint64_t e = rng(); e % 4 == 0) {
+          static const char* const LEADS[] = {"E", "e", "D", "d", "E+", "E-", "d-", "+", "-"};
+          t += LEADS[(e >> 8) % std::size(LEADS)];
+          const uint64_t written = (e >> 16) % 200;
+          t += ((e >> 32) % 3 == 0 ? std::string(written < 10 ? "00" : "0") : std::string()) +
+               std::to_string(written);
+        }
       }
       input += t;
       if (i + 1 < PER_STATEMENT) input += separators[(r >> 32) % std::size(separators)];
