@@ -234,12 +234,12 @@ bool scan_value() {
   }
 }
 
-// Stores value into the current real element as store_real_item does, a 4-byte real
-// within its range without the call.
+// Stores a plain value into the current real element as store_real_item does, a 4-byte
+// real without the call. A plain value is a mantissa below 10^15 times a power of ten
+// up to 10^22, below 10^37: always within the range of a 4-byte real.
 [[gnu::always_inline]] inline void store_plain_real(double value) {
   CurrentItem& item = exec_state.item;
-  if (item.type == static_cast<int32_t>(IoType::Real4) &&
-      std::fabs(value) <= double{std::numeric_limits<float>::max()}) {
+  if (item.type == static_cast<int32_t>(IoType::Real4)) {
     const auto single = static_cast<float>(value);
     std::memcpy(item.addr, &single, sizeof single);
   } else {
@@ -297,14 +297,13 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
 
 // A value at p in the plain form (a sign, digits with at most one point, at most eight
 // digits on each side of it, then perhaps a short exponent) that a separator ends, with
-// sixteen bytes of it at most, the record holding those and eight more, and eight in front
-// of its point. The classes of the sixteen bytes give its end, its point and the check of
-// its form at once; the digits of each side are converted together, from the eight bytes
-// that end at the point and at the end. With at most 15 digits the mantissa and the power
-// of ten are those that read_plain_real finds, and the value the same one exact step.
-// Answers false, having taken nothing, for anything else.
+// sixteen bytes of it at most, and eight in front of its point; the caller has seen that
+// the record holds DIGITS_READ_AHEAD bytes from p. The classes of the sixteen bytes give its end,
+// its point and the check of its form at once; the digits of each side are converted together, from
+// the eight bytes that end at the point and at the end. With at most 15 digits the mantissa and the
+// power of ten are those that read_plain_real finds, and the value the same one exact step. Answers
+// false, having taken nothing, for anything else.
 [[gnu::always_inline]] inline bool read_window_real(Unit& u, int32_t p) {
-  if (u.last - p < DIGITS_READ_AHEAD - 1) return false;
   const uint8_t* const r = u.record + p;
   const __m128i window = load_window(r);
   const uint32_t all_digits = window_digits(window);
@@ -321,20 +320,23 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
   if (whole > 8 || fraction > 8 || p + point < 8) return false;
   const DigitRuns runs = digits_before(r + point, whole, r + end, fraction);
   const uint64_t mantissa = runs.first * DIGIT_POWERS[fraction] + runs.second;
-  int32_t exponent = -fraction;
-  int32_t after = end;
-  if (!SEPARATES[r[end]]) {
-    after = take_short_exponent(r, end, exponent);
-    if (after < 0 || !SEPARATES[r[after]]) return false;
-  }
-  // As exact_decimal_value converts a mantissa of at most 15 digits.
-  if (mantissa >= EXACT_MANTISSA_LIMIT || exponent < -EXACT_POWER_MAX ||
-      exponent > EXACT_POWER_MAX) {
-    return false;
-  }
+  // The mantissa has at most 15 digits: as exact_decimal_value converts it.
+  if (mantissa >= EXACT_MANTISSA_LIMIT) return false;
   const auto m = static_cast<double>(mantissa);
-  const double value =
-      exponent < 0 ? m / EXACT_POWERS_OF_TEN[-exponent] : m * EXACT_POWERS_OF_TEN[exponent];
+  double value;
+  int32_t after = end;
+  if (SEPARATES[r[end]]) {
+    // No exponent: the power of ten is that of the digits after the point, 10^0 to 10^8.
+    value = m / EXACT_POWERS_OF_TEN[fraction];
+  } else {
+    int32_t exponent = -fraction;
+    after = take_short_exponent(r, end, exponent);
+    if (after < 0 || !SEPARATES[r[after]] || exponent < -EXACT_POWER_MAX ||
+        exponent > EXACT_POWER_MAX) {
+      return false;
+    }
+    value = exponent < 0 ? m / EXACT_POWERS_OF_TEN[-exponent] : m * EXACT_POWERS_OF_TEN[exponent];
+  }
   end_plain_value(u, p, p + after, r[0] == '-' ? -value : value);
   return true;
 }
@@ -395,7 +397,7 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
 [[gnu::noinline]] bool read_plain_real_near_end(Unit& u) {
   const int32_t p = skip_blanks(u.record, u.pos, u.last);
   u.pos = p;
-  return read_window_real(u, p) || read_scalar_real(u, p);
+  return (u.last - p >= DIGITS_READ_AHEAD - 1 && read_window_real(u, p)) || read_scalar_real(u, p);
 }
 
 // A real value written as a plain number (a sign, digits with at most one point, an
