@@ -9,6 +9,7 @@
 #include "rtlib/edit/list_output.h"
 #include "rtlib/io/connection.h"
 #include "rtlib/io/control_list.h"
+#include "rtlib/io/handles.h"
 #include "rtlib/io/records.h"
 #include "rtlib/services/errors.h"
 
@@ -134,7 +135,7 @@ void statement_setup() {
     unit = ex.unit;
     // Gathered console records go out before a transfer on a file or standard error, and
     // a failure of theirs is reported before this statement does anything.
-    if (unit->handle >= 2) settle_console_output();
+    if (unit->handle >= 2 && gathered_output_pending()) settle_console_output();
     connection = unit;
     // Only a unit number can be opened on the console; the default units (*) have none.
     if (n != NO_UNIT_NUMBER && (ex.slot == CONSOLE_SLOT || ex.slot == SECOND_CONSOLE_SLOT)) {
