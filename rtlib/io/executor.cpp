@@ -405,19 +405,4 @@ int32_t execute_read_next(const uint8_t* list) {
   }
 }
 
-int32_t execute_read_item(int32_t type, void* addr, int32_t size) {
-  if (ex.status != 0) return ex.status;
-  RecoveryPoint recovery;
-  try {
-    ex.extra = nullptr;
-    ex.kind = StatementKind::Read;
-    ex.item = CurrentItem{type, static_cast<uint8_t*>(addr), size, 1};
-    ex.item_engine();
-    return 0;
-  } catch (const StatementUnwind& unwind) {
-    ex.status = unwind.status;
-    return unwind.status;
-  }
-}
-
 }  // namespace rtlib
