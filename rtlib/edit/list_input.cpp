@@ -109,6 +109,8 @@ void store_text(uint8_t* to, int32_t length, int32_t from) {
   if (length > n) std::memset(to + n, ' ', static_cast<size_t>(length - n));
 }
 
+bool plain_text_value(const char* text, int32_t length, double& value);
+
 void store_value(bool fresh) {
   CurrentItem& item = exec_state.item;
   switch (io_class(item.type)) {
@@ -116,10 +118,16 @@ void store_value(bool fresh) {
       if (ls.scan_state != SCAN_NORMAL) raise_error(76, exec_state.kind);
       store_integer_item(convert_integer_value(ls.value_length));
       break;
-    case IoClass::Real:
+    case IoClass::Real: {
       if (ls.scan_state != SCAN_NORMAL) raise_error(76, exec_state.kind);
-      convert_real_value(edit_buffer.text, ls.value_length);
+      double value;
+      if (plain_text_value(edit_buffer.text, ls.value_length, value)) {
+        store_real_item(value);
+      } else {
+        convert_real_value(edit_buffer.text, ls.value_length);
+      }
       break;
+    }
     case IoClass::Complex: {
       if (ls.scan_state != SCAN_PARENTHESIZED) raise_error(76, exec_state.kind);
       if (ls.comma_position < 0) raise_error(78, exec_state.kind);
@@ -295,16 +303,15 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
   return q;
 }
 
-// A value at p in the plain form (a sign, digits with at most one point, at most eight
-// digits on each side of it, then perhaps a short exponent) that a separator ends, with
-// sixteen bytes of it at most, and eight in front of its point; the caller has seen that
-// the record holds DIGITS_READ_AHEAD bytes from p. The classes of the sixteen bytes give its end,
-// its point and the check of its form at once; the digits of each side are converted together, from
-// the eight bytes that end at the point and at the end. With at most 15 digits the mantissa and the
-// power of ten are those that read_plain_real finds, and the value the same one exact step. Answers
-// false, having taken nothing, for anything else.
-[[gnu::always_inline]] inline bool read_window_real(Unit& u, int32_t p) {
-  const uint8_t* const r = u.record + p;
+// The plain form that the window reads: a sign, digits with at most one point, at most
+// eight digits on each side of it, sixteen bytes at most, then perhaps a short exponent,
+// and a separator. For such a value at r (DIGITS_READ_AHEAD bytes from r and eight in
+// front of it readable) sets value and answers the position of the separator; -1 for
+// anything else. The classes of the sixteen bytes give its end, its point and the check
+// of its form at once; the digits of each side are converted together, from the eight
+// bytes that end at the point and at the end. With at most 15 digits the mantissa and the
+// power of ten are those that the scanners find, and the value the same one exact step.
+[[gnu::always_inline]] inline int32_t window_value(const uint8_t* r, double& value) {
   const __m128i window = load_window(r);
   const uint32_t all_digits = window_digits(window);
   const uint32_t all_points = window_bytes_equal(window, '.');
@@ -313,17 +320,16 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
   const int32_t end = std::countr_zero(~(all_digits | all_points | sign));
   const uint32_t in_value = (uint32_t{1} << end) - 1;
   const uint32_t points = all_points & in_value;
-  if ((all_digits & in_value) == 0 || (points & (points - 1)) != 0) return false;
+  if ((all_digits & in_value) == 0 || (points & (points - 1)) != 0) return -1;
   const int32_t point = points != 0 ? std::countr_zero(points) : end;
   const int32_t whole = point - static_cast<int32_t>(sign);
   const int32_t fraction = end - point - (points != 0 ? 1 : 0);
-  if (whole > 8 || fraction > 8 || p + point < 8) return false;
+  if (whole > 8 || fraction > 8) return -1;
   const DigitRuns runs = digits_before(r + point, whole, r + end, fraction);
   const uint64_t mantissa = runs.first * DIGIT_POWERS[fraction] + runs.second;
   // The mantissa has at most 15 digits: as exact_decimal_value converts it.
-  if (mantissa >= EXACT_MANTISSA_LIMIT) return false;
+  if (mantissa >= EXACT_MANTISSA_LIMIT) return -1;
   const auto m = static_cast<double>(mantissa);
-  double value;
   int32_t after = end;
   if (SEPARATES[r[end]]) {
     // No exponent: the power of ten is that of the digits after the point, 10^0 to 10^8.
@@ -333,12 +339,37 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
     after = take_short_exponent(r, end, exponent);
     if (after < 0 || !SEPARATES[r[after]] || exponent < -EXACT_POWER_MAX ||
         exponent > EXACT_POWER_MAX) {
-      return false;
+      return -1;
     }
     value = exponent < 0 ? m / EXACT_POWERS_OF_TEN[-exponent] : m * EXACT_POWERS_OF_TEN[exponent];
   }
-  end_plain_value(u, p, p + after, r[0] == '-' ? -value : value);
+  if (r[0] == '-') value = -value;
+  return after;
+}
+
+// A value at p in the window's plain form, the record holding DIGITS_READ_AHEAD bytes
+// from p and eight in front of it: converted straight from the record, the separator
+// taken. Answers false, having taken nothing, for anything else.
+[[gnu::always_inline]] inline bool read_window_real(Unit& u, int32_t p) {
+  double value;
+  const int32_t after = window_value(u.record + p, value);
+  if (after < 0) return false;
+  end_plain_value(u, p, p + after, value);
   return true;
+}
+
+// The value of a collected text (a value that the character loop read) when the whole
+// text is in the window's plain form; false for any other text, which the full
+// conversion then reads. The window reads a copy, padded with bytes that are neither
+// part of a value nor a separator, and a blank after the text.
+bool plain_text_value(const char* text, int32_t length, double& value) {
+  constexpr int32_t BEHIND = 8;
+  constexpr int32_t LONGEST = WINDOW_BYTES + 5;  // the digits, a letter, a sign, 3 digits
+  if (length <= 0 || length > LONGEST) return false;
+  uint8_t bytes[BEHIND + LONGEST + DIGITS_READ_AHEAD] = {};
+  std::memcpy(bytes + BEHIND, text, static_cast<size_t>(length));
+  bytes[BEHIND + length] = ' ';
+  return window_value(bytes + BEHIND, value) == length;
 }
 
 // A real value written as a plain number (a sign, digits with at most one point, an
@@ -397,7 +428,8 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
 [[gnu::noinline]] bool read_plain_real_near_end(Unit& u) {
   const int32_t p = skip_blanks(u.record, u.pos, u.last);
   u.pos = p;
-  return (u.last - p >= DIGITS_READ_AHEAD - 1 && read_window_real(u, p)) || read_scalar_real(u, p);
+  return (u.last - p >= DIGITS_READ_AHEAD - 1 && p >= 8 && read_window_real(u, p)) ||
+         read_scalar_real(u, p);
 }
 
 // A real value written as a plain number (a sign, digits with at most one point, an
@@ -407,12 +439,14 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
 // here (the separator taken, a record end finishing the record). Anything else answers
 // false having taken only the blanks in front of it; the character loop then reads it.
 // Where the record holds the sixteen bytes from the value's position and the window's
-// bytes after the first of them that is no blank, up to sixteen blanks and tabs are
-// passed in one look, as skip_blanks passes them.
+// bytes after the first of them that is no blank (and eight in front), up to sixteen
+// blanks and tabs are passed in one look, as skip_blanks passes them.
 bool read_plain_real() {
   Unit& u = *exec_state.unit;
   const int32_t pos = u.pos;
-  if (u.last - pos < WINDOW_BYTES + DIGITS_READ_AHEAD - 1) return read_plain_real_near_end(u);
+  if (u.last - pos < WINDOW_BYTES + DIGITS_READ_AHEAD - 1 || pos < 8) {
+    return read_plain_real_near_end(u);
+  }
   const __m128i window = load_window(u.record + pos);
   const int32_t blanks =
       std::countr_zero(~(window_bytes_equal(window, ' ') | window_bytes_equal(window, '\t')));

@@ -97,7 +97,7 @@ TEST(ListInputProperty, RealItemsGetWhatTheirTextConvertsTo) {
 // time (a sign, up to eight digits on each side of a point, perhaps a short exponent), the
 // others just outside it (nine digits, longer exponents, no room left in the buffer for the
 // window, too near its start), the edge values among them: each item gets the bits its text
-// converts to.
+// converts to, read straight from the record or collected by the character loop.
 TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo) {
   test::start_library();
   auto memory = std::make_unique<MemoryUnit>();
@@ -140,11 +140,14 @@ TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo)
   };
   const char* const separators[] = {" ", "  ", ",", " , ", "\t", "\r\n", "\r\n ", "   \r\n"};
   constexpr int32_t PER_STATEMENT = 2000;
-  const int32_t total = 1'000'000;
+  // A million values read from the record, and a million more each with the repeat count
+  // 1, which the character loop reads: the collected text is converted the same way.
+  const int32_t total = 2'000'000;
   int32_t mismatches = 0;
   std::vector<std::string> texts(PER_STATEMENT);
   std::vector<double> values(PER_STATEMENT);
   for (int32_t done = 0; done < total && mismatches < 5; done += PER_STATEMENT) {
+    const bool repeated = done / PER_STATEMENT % 2 == 1;
     std::string input;
     for (int32_t i = 0; i < PER_STATEMENT; ++i) {
       const uint64_t r = rng();
@@ -172,7 +175,7 @@ TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo)
                std::to_string(written);
         }
       }
-      input += t;
+      input += repeated ? "1*" + t : t;
       if (i + 1 < PER_STATEMENT) input += separators[(r >> 32) % std::size(separators)];
     }
     input += "\r\n9 9\r\n";  // the next record: must stay unread
