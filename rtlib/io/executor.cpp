@@ -115,7 +115,10 @@ void statement_setup() {
     uint8_t ext = 0;
     bool has_ext = false;
     int32_t* size_addr = nullptr;
-    if (form & 0x06) {
+    if (form == HDR_FORM_UNIT16) {  // the builder's form for a unit number
+      n = load<int16_t>(ex.cursor);
+      ex.cursor += 2;
+    } else if (form & 0x06) {
       n = read_described_value(form);
     } else if (form == HDR_FORM_EXT) {
       has_ext = true;
