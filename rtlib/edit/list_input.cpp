@@ -528,7 +528,8 @@ void read_list_items(int32_t first) {
   }
 }
 
-void read_list_item() {
+// Kept out of read_list_items, whose piece loop then needs no registers saved.
+[[gnu::noinline]] void read_list_item() {
   if (exec_state.item.count != 1) {
     read_list_elements();
     return;
