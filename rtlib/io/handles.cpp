@@ -208,6 +208,9 @@ void write_out_ordered(int32_t h) {
   const int32_t gathered = gathered_block.handle;
   if (gathered < 0 || gathered == h || !gathered_block.ordered) return;
   if (HandleEntry* e = handle_table.entry(gathered)) {
+    // An empty block (the common case before a file READ) has nothing to write out.
+    const HandleBlock* b = e->block;
+    if (b == nullptr || b->reading || b->length == 0) return;
     const HandleErrors saved = handle_errors;  // the transfer's own errors are what count
     write_out(gathered, e);
     handle_errors = saved;

@@ -235,6 +235,15 @@ extern GatheredBlock gathered_block;
 int32_t gather_output(int32_t h, int32_t capacity, bool ordered);
 // Writes out the gathered block if it is ordered (the console is about to wait for input).
 void write_out_gathered();
+// Whether the gathered block has anything for write_out_gathered and its check: bytes to
+// write out before a transfer on another handle, or a failed write-out to report.
+inline bool gathered_output_pending() {
+  const GatheredBlock& g = gathered_block;
+  if (g.failure != 0) return true;
+  if (g.handle < 0 || !g.ordered) return false;
+  const HandleEntry* e = handle_table.entry(g.handle);
+  return e != nullptr && e->block != nullptr && !e->block->reading && e->block->length != 0;
+}
 // The bytes the gathered block holds now (0 when there is none).
 int32_t gathered_length();
 // The bytes gathered so far end a whole record.

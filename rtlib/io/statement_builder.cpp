@@ -208,7 +208,7 @@ bool check_advance(const BeginArgs& a) {
   return adv_no;
 }
 
-void build_header(const BeginArgs& a, bool adv_no) {
+[[gnu::always_inline]] inline void build_header(const BeginArgs& a, bool adv_no) {
   const int32_t default_code = a.write ? DEFAULT_OUTPUT : DEFAULT_INPUT;
   const bool default_unit = a.unit == default_code;
   st.list_cap = LIST_INITIAL_SIZE;
@@ -256,8 +256,9 @@ void build_header(const BeginArgs& a, bool adv_no) {
 
 // A begin-time failure comes back here (its own recovery point) when the statement asked
 // for its status; otherwise it is reported and the program ends. A statement that failed
-// changes nothing: its items and end only return its status.
-int32_t begin_statement(const BeginArgs& a) {
+// changes nothing: its items and end only return its status. Inline in each begin call,
+// where the direction is known.
+[[gnu::always_inline]] inline int32_t begin_statement(const BeginArgs& a) {
   rtlib_ready_for_statement();
   const int32_t default_code = a.write ? DEFAULT_OUTPUT : DEFAULT_INPUT;
   const bool status_asked = a.flags == -1 || (a.flags & (a.write ? 1 : 4)) != 0;
