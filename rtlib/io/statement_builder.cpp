@@ -266,6 +266,7 @@ bool check_advance(const BeginArgs& a) {
   // would rebuild the list that the WRITE is collecting. Statements begun inside a refused
   // one are refused too.
   if (st.read_open || st.refused_depth != 0 || (!a.write && st.nest_depth != 0)) {
+    st.items_direct = false;
     const int32_t status = refuse_inside_statement(status_asked);
     if (st.refused_depth == 0) st.refused_read = !a.write;
     ++st.refused_depth;
@@ -405,7 +406,7 @@ int32_t in_item_through_list(IoType type, void* address, int32_t length) {
 // statement reads nothing, and the piece loop hands the item to the same item entry.
 // With a list observer the list is built as before. A READ that failed at its begin call,
 // or was refused, reads nothing and answers its status.
-int32_t in_item(IoType type, void* address, int32_t length) {
+[[gnu::noinline]] int32_t in_item_checked(IoType type, void* address, int32_t length) {
   if (st.refused_depth != 0) return error_number(CODE_STATEMENT_INSIDE);
   if (!st.read_open) return call_out_of_order();
   if (st.failed_status != 0) return st.failed_status;
@@ -428,7 +429,27 @@ int32_t in_item(IoType type, void* address, int32_t length) {
       type == IoType::Char ? (length < 0 ? 0 : length) : ELEMENT_SIZE[static_cast<int32_t>(type)];
   st.io_status = execute_read_item(static_cast<int32_t>(type), address, size);
   st.in_transfer = 1;
-  if (st.io_status != 0) pop_nesting();
+  if (st.io_status != 0) {
+    pop_nesting();
+    return st.io_status;
+  }
+  st.items_direct = true;
+  return 0;
+}
+
+// The items after the first of a READ that runs as it should go straight to the engine;
+// the first item, and every item once anything has changed, take the checks in their order.
+int32_t in_item(IoType type, void* address, int32_t length) {
+  if (!st.items_direct) return in_item_checked(type, address, length);
+  const int32_t size =
+      type == IoType::Char ? (length < 0 ? 0 : length) : ELEMENT_SIZE[static_cast<int32_t>(type)];
+  st.in_transfer = 0;
+  st.io_status = execute_read_item(static_cast<int32_t>(type), address, size);
+  st.in_transfer = 1;
+  if (st.io_status != 0) {
+    st.items_direct = false;
+    pop_nesting();
+  }
   return st.io_status;
 }
 
@@ -475,6 +496,7 @@ void StatementState::reset() {
   refused_depth = 0;
   refused_read = false;
   items_through_list = false;
+  items_direct = false;
 }
 
 void statement_state_init() {
@@ -561,6 +583,7 @@ int32_t io_read_end(void) {
   }
   if (!st.read_open) return rtlib::call_out_of_order();
   st.read_open = false;
+  st.items_direct = false;
   if (st.failed_status != 0) {
     st.io_status = st.failed_status;
     st.failed_status = 0;

@@ -75,6 +75,10 @@ struct StatementState {
   // Every READ item goes through the list, as the list observer sees it, instead of
   // straight to the engine: off except where tests compare the two ways.
   bool items_through_list = false;
+  // True while the READ under way takes its next item straight to the engine with no
+  // further check: its first piece ran, and it has not failed, been refused inside or
+  // been ended since. Anything else clears it, and the item call then checks in full.
+  bool items_direct = false;
   SavedStatement saved[NEST_SLOTS + 1];  // slots 1 to 12
   FormatReuse last_format;
   void reset();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/rtlib.h"
+#include "rtlib/services/errors.h"
 #include "test_support.h"
 
 namespace rtlib {
@@ -408,6 +410,41 @@ TEST_F(StatementBuilder, FailedReadItemReturnsItsStatus) {
   EXPECT_EQ(io_in_i4(&a), 6501);
   EXPECT_EQ(io_in_i4(&b), 6501);
   EXPECT_EQ(io_read_end(), 6501);
+}
+
+// The items of a READ after its first go straight to the engine while nothing changes. A
+// statement refused between them, and a failed item, stop that: the refused READ's items
+// answer the refusal and read nothing, the enclosing READ's next item reads where the last
+// one stopped, and after a failure every item answers the failure.
+TEST(StatementItems, RefusedAndFailedStatementsBetweenTheItemsOfARead) {
+  test::start_library();
+  auto memory = std::make_unique<test::MemoryUnit>();
+  memory->set_input("1 2 3 x 5\r\n");
+  const int32_t inside = error_number(CODE_STATEMENT_INSIDE);
+  int32_t v[5] = {0, 0, 0, 0, 0};
+  int32_t inner = 0;
+  ASSERT_EQ(io_read_begin(test::MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 4), 0);
+  EXPECT_EQ(io_in_i4(&v[0]), 0);
+  EXPECT_EQ(io_in_i4(&v[1]), 0);
+  EXPECT_EQ(io_read_begin(test::MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 4), inside);
+  EXPECT_EQ(io_in_i4(&inner), inside);
+  EXPECT_EQ(io_in_i4(&inner), inside);
+  EXPECT_EQ(io_read_end(), inside);
+  EXPECT_EQ(io_in_i4(&v[2]), 0);
+  const int32_t failed = io_in_i4(&v[3]);
+  EXPECT_NE(failed, 0);
+  EXPECT_EQ(io_in_i4(&v[4]), failed);
+  EXPECT_EQ(io_read_end(), failed);
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(v[0] * 100 + v[1] * 10 + v[2], 123);
+  EXPECT_EQ(v[4], 0);
+  // The next READ checks its first item again and reads as usual.
+  memory->set_input("7 8\r\n");
+  ASSERT_EQ(io_read_begin(test::MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 4), 0);
+  EXPECT_EQ(io_in_i4(&v[0]), 0);
+  EXPECT_EQ(io_in_i4(&v[1]), 0);
+  EXPECT_EQ(io_read_end(), 0);
+  EXPECT_EQ(v[0] * 10 + v[1], 78);
 }
 
 // READ items go to the engine straight, or through the list as the list observer sees it:
