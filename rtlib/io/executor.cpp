@@ -92,14 +92,17 @@ void statement_setup() {
   ex.err_branch = (header & HDR_ERR_BRANCH) != 0;
   ex.end_branch = (header & HDR_END_BRANCH) != 0;
   const bool formatted = (header & HDR_FORMATTED) != 0;
-  const bool namelist = (header & HDR_INTERNAL) && (header & HDR_RECNO) && !formatted;
-  const bool recno_given = (header & HDR_RECNO) && !namelist;
+  // Internal and record-number statements are rare: their tests are skipped at once for
+  // the others.
+  const bool rare = (header & (HDR_INTERNAL | HDR_RECNO)) != 0;
+  const bool namelist = rare && (header & HDR_INTERNAL) && (header & HDR_RECNO) && !formatted;
+  const bool recno_given = rare && (header & HDR_RECNO) && !namelist;
   Unit* unit = nullptr;
   // The unit whose connection gives the delimiter mode: the statement's unit, except for
   // a number opened on the console, which the console units serve.
   Unit* connection = nullptr;
 
-  if ((header & HDR_INTERNAL) && !namelist) {
+  if (rare && (header & HDR_INTERNAL) && !namelist) {
     find_unit_slot(INTERNAL);
     unit = ex.unit;
     decode_item(*ex.cursor++);
@@ -174,7 +177,7 @@ void statement_setup() {
     ex.format = static_cast<const FormatProgram*>(load_address(ex.cursor));
     ex.cursor += ADDRESS_SIZE;
     engine = ENGINE_FORMATTED;
-    if (header & HDR_RECNO) {
+    if (rare && (header & HDR_RECNO)) {
       if (unit->kind != KIND_FORMATTED_DIRECT) raise_error(14, ex.kind);
       ex.record_number = read_described_value(*ex.cursor++ >> 4);
     }
