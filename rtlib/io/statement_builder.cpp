@@ -72,6 +72,7 @@ FormatProgram* take_format(const char* text, int32_t length) {
 // The statement's program goes back to be kept when it is the one compiled from the kept
 // text; any other is released.
 void release_statement_format() {
+  if (st.format == nullptr) return;
   FormatReuse& r = st.last_format;
   if (st.format != nullptr && st.format == r.owner && r.program == nullptr) {
     r.program = st.format;
@@ -131,6 +132,10 @@ void push_nesting() {
 // its begin call touched nothing but the failure mark, so only that comes back.
 void pop_nesting() {
   if (st.nest_depth == 0) return;
+  if (st.nest_depth == 1 && st.failed_status == 0) {  // the outermost, ended as usual
+    st.nest_depth = 0;
+    return;
+  }
   const bool failed = st.failed_status != 0;
   --st.nest_depth;
   if (st.nest_depth == 0) {
@@ -453,6 +458,39 @@ int32_t in_item(IoType type, void* address, int32_t length) {
   return st.io_status;
 }
 
+// The end of a WRITE under way that has not failed: the list runs, and what the statement
+// held is given back.
+int32_t finish_write() {
+  append_byte(LIST_END);
+  st.in_transfer = 0;
+  st.io_status = execute_write(st.list, st.format);
+  st.in_transfer = 1;
+  if (st.temps_head != nullptr) {
+    free_temps(st.temps_head);
+    st.temps_head = st.temps_tail = nullptr;
+  }
+  release_statement_format();
+  pop_nesting();
+  return st.io_status;
+}
+
+// The end of a READ under way, begun and run as it should.
+int32_t finish_read() {
+  st.in_transfer = 0;
+  if (st.read_pending == 1) {
+    append_byte(LIST_END);
+    st.read_pending = 0;
+    st.io_status = execute_read_first(st.list);
+  } else {
+    st.list[0] = LIST_END;
+    st.list_len = 1;
+    st.io_status = execute_read_next(st.list);
+  }
+  st.in_transfer = 1;
+  release_statement_format();
+  return st.io_status;
+}
+
 }  // namespace
 
 int32_t refuse_inside_statement(bool status_asked) {
@@ -535,6 +573,10 @@ int32_t io_read_begin(int32_t unit, const char* fmt, int32_t fmt_len, const char
 
 int32_t io_write_end(void) {
   auto& st = statement_state;
+  // A WRITE under way, not failed, with nothing refused inside it: straight to its end.
+  if ((st.refused_depth | st.excess_depth | st.failed_status) == 0 && st.nest_depth != 0) {
+    return rtlib::finish_write();
+  }
   if (st.refused_depth == 1 && st.refused_read && st.nest_depth != 0 && st.failed_status == 0 &&
       st.excess_depth == 0) {
     // The end call of the READ refused inside this WRITE never came: that READ ends here,
@@ -564,19 +606,16 @@ int32_t io_write_end(void) {
     rtlib::pop_nesting();
     return st.io_status;
   }
-  rtlib::append_byte(rtlib::LIST_END);
-  st.in_transfer = 0;
-  st.io_status = rtlib::execute_write(st.list, st.format);
-  st.in_transfer = 1;
-  rtlib::free_temps(st.temps_head);
-  st.temps_head = st.temps_tail = nullptr;
-  rtlib::release_statement_format();
-  rtlib::pop_nesting();
-  return st.io_status;
+  return rtlib::finish_write();
 }
 
 int32_t io_read_end(void) {
   auto& st = statement_state;
+  if (st.items_direct) {  // under way and not failed: the checks below would all pass
+    st.read_open = false;
+    st.items_direct = false;
+    return rtlib::finish_read();
+  }
   if (st.refused_depth != 0) {
     --st.refused_depth;
     return rtlib::error_number(rtlib::CODE_STATEMENT_INSIDE);
@@ -589,19 +628,7 @@ int32_t io_read_end(void) {
     st.failed_status = 0;
     return st.io_status;
   }
-  st.in_transfer = 0;
-  if (st.read_pending == 1) {
-    rtlib::append_byte(rtlib::LIST_END);
-    st.read_pending = 0;
-    st.io_status = rtlib::execute_read_first(st.list);
-  } else {
-    st.list[0] = rtlib::LIST_END;
-    st.list_len = 1;
-    st.io_status = rtlib::execute_read_next(st.list);
-  }
-  st.in_transfer = 1;
-  rtlib::release_statement_format();
-  return st.io_status;
+  return rtlib::finish_read();
 }
 
 int32_t io_out_i1(int8_t v) { return rtlib::out_inline<int8_t>(IoType::Int1, v); }
