@@ -85,7 +85,24 @@ char delimiter_of(uint32_t xflags) {
   return 0;
 }
 
-void statement_setup() {
+// An internal file: its record is the character item that follows the header.
+[[gnu::noinline]] Unit* setup_internal_unit() {
+  find_unit_slot(INTERNAL);
+  Unit* unit = ex.unit;
+  decode_item(*ex.cursor++);
+  unit->record = ex.item.addr;
+  unit->owns_record = false;
+  unit->record_capacity = ex.item.size * ex.item.count;
+  unit->last = ex.item.size - 1;
+  unit->recl = ex.item.size;
+  unit->pos = 0;
+  return unit;
+}
+
+// Decodes the header and prepares the unit, the engine and the record end. Made once for
+// each direction, inline in its executor: the direction's tests go at compile time.
+template <bool Writing>
+[[gnu::always_inline]] inline void statement_setup() {
   const uint8_t header = *ex.cursor++;
   ex.format = nullptr;
   ex.record_number = NO_UNIT_NUMBER;
@@ -103,15 +120,7 @@ void statement_setup() {
   Unit* connection = nullptr;
 
   if (rare && (header & HDR_INTERNAL) && !namelist) {
-    find_unit_slot(INTERNAL);
-    unit = ex.unit;
-    decode_item(*ex.cursor++);
-    unit->record = ex.item.addr;
-    unit->owns_record = false;
-    unit->record_capacity = ex.item.size * ex.item.count;
-    unit->last = ex.item.size - 1;
-    unit->recl = ex.item.size;
-    unit->pos = 0;
+    unit = setup_internal_unit();
   } else {
     const uint8_t form = header & HDR_FORM_MASK;
     int32_t n = NO_UNIT_NUMBER;
@@ -136,7 +145,7 @@ void statement_setup() {
       }
     }
     if (find_unit_slot(n) == NOT_CONNECTED) {
-      implicit_connection(n, KIND_FORMATTED_SEQUENTIAL, ex.writing ? 4 : 2);
+      implicit_connection(n, KIND_FORMATTED_SEQUENTIAL, Writing ? 4 : 2);
     }
     unit = ex.unit;
     // Gathered console records go out before a transfer on a file or standard error, and
@@ -190,13 +199,13 @@ void statement_setup() {
 
   if (unit->kind == KIND_FORMATTED_DIRECT) {
     position_direct(ex.record_number);
-    if (!ex.writing) {
+    if (!Writing) {
       unit->last = -1;
       unit->pos = 0;
     }
   }
 
-  if (ex.writing) {
+  if (Writing) {
     if (connection != nullptr) ex.delimiter = delimiter_of(connection->xflags);
     ex.engine = engine_table.write[engine];
     ex.record_end = output_record_end(unit->kind);
@@ -365,7 +374,7 @@ int32_t execute_write(const uint8_t* list, const FormatProgram* format) {
   RecoveryPoint recovery;
   try {
     start_statement(list, StatementKind::Write, true);
-    statement_setup();
+    statement_setup<true>();
     if (ex.format == nullptr) ex.format = format;
     prepare_write();
     record_state.emitter = put_chars;
@@ -385,7 +394,7 @@ int32_t execute_read_first(const uint8_t* list) {
   RecoveryPoint recovery;
   try {
     start_statement(list, StatementKind::Read, false);
-    statement_setup();
+    statement_setup<false>();
     prepare_read();
     ex.engine(1);
     return 0;
