@@ -314,6 +314,47 @@ bool check_advance(const BeginArgs& a) {
   return 0;
 }
 
+// The usual begin, with no call: a list-directed statement on the default unit or a unit
+// number, with no advance keyword and no size variable, outside any other statement, in a
+// library that is ready. Nothing of it can fail, and it builds the header that
+// begin_statement builds for it. Answers false, having changed nothing, for anything else.
+template <bool Write>
+[[gnu::always_inline]] inline bool quick_begin(int32_t unit, const char* fmt, const char* adv,
+                                               const int32_t* size_var, int32_t flags) {
+  const bool default_unit = unit == (Write ? DEFAULT_OUTPUT : DEFAULT_INPUT);
+  if (fmt != nullptr || adv != nullptr || size_var != nullptr ||
+      (!default_unit && (unit < -32767 || unit > 32767)) || !process_state.initialised ||
+      st.read_open || (st.refused_depth | st.nest_depth | st.excess_depth) != 0) {
+    return false;
+  }
+  uint8_t header = default_unit ? HDR_FORM_EXT : HDR_FORM_UNIT16;
+  if (Write) {
+    st.failed_status = 0;
+    st.nest_depth = 1;
+    st.temps_head = st.temps_tail = nullptr;
+    if (flags & 1) header |= HDR_ERR_BRANCH;
+  } else {
+    st.read_open = true;
+    st.failed_status = 0;
+    st.read_pending = 1;
+    if (flags & 4) header |= HDR_ERR_BRANCH;
+    if (flags & 1) header |= HDR_END_BRANCH;
+  }
+  exec_state.unit = nullptr;
+  exec_state.err_branch = false;
+  st.list_cap = LIST_INITIAL_SIZE;
+  st.list[0] = header;
+  if (default_unit) {
+    st.list[1] = (!Write && (flags & 2)) ? EXT_DEFAULT_UNIT | EXT_EOR_BRANCH : EXT_DEFAULT_UNIT;
+    st.list_len = 2;
+  } else {
+    store<int16_t>(st.list + 1, static_cast<int16_t>(unit));
+    st.list_len = 3;
+  }
+  st.format = nullptr;
+  return true;
+}
+
 // Output items: the tag and the value, or for text the address of a copy and its length.
 // Item calls run without a recovery point: a failed allocation is reported and ends the
 // program. The items of a statement that failed at its begin call are dropped.
@@ -563,11 +604,13 @@ extern "C" {
 
 int32_t io_write_begin(int32_t unit, const char* fmt, int32_t fmt_len, const char* adv,
                        int32_t adv_len, int32_t flags) {
+  if (rtlib::quick_begin<true>(unit, fmt, adv, nullptr, flags)) return 0;
   return rtlib::begin_statement({true, unit, fmt, fmt_len, adv, adv_len, nullptr, flags});
 }
 
 int32_t io_read_begin(int32_t unit, const char* fmt, int32_t fmt_len, const char* adv,
                       int32_t adv_len, int32_t* size_var, int32_t flags) {
+  if (rtlib::quick_begin<false>(unit, fmt, adv, size_var, flags)) return 0;
   return rtlib::begin_statement({false, unit, fmt, fmt_len, adv, adv_len, size_var, flags});
 }
 
