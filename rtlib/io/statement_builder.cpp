@@ -314,18 +314,49 @@ bool check_advance(const BeginArgs& a) {
   return 0;
 }
 
-// The usual begin, with no call: a list-directed statement on the default unit or a unit
-// number, with no advance keyword and no size variable, outside any other statement, in a
-// library that is ready. Nothing of it can fail, and it builds the header that
-// begin_statement builds for it. Answers false, having changed nothing, for anything else.
+// Every other begin, apart from the short way so that this keeps no registers.
+[[gnu::noinline]] int32_t general_write_begin(int32_t unit, const char* fmt, int32_t fmt_len,
+                                              const char* adv, int32_t adv_len, int32_t flags) {
+  return begin_statement({true, unit, fmt, fmt_len, adv, adv_len, nullptr, flags});
+}
+
+[[gnu::noinline]] int32_t general_read_begin(int32_t unit, const char* fmt, int32_t fmt_len,
+                                             const char* adv, int32_t adv_len, int32_t* size_var,
+                                             int32_t flags) {
+  return begin_statement({false, unit, fmt, fmt_len, adv, adv_len, size_var, flags});
+}
+
+// The kept program when the format text is the kept one and the program is free, else null.
+[[gnu::noinline]] FormatProgram* kept_format(const char* text, int32_t length) {
+  const FormatReuse& r = st.last_format;
+  if (r.program == nullptr) return nullptr;
+  if (length == -1) length = static_cast<int32_t>(std::strlen(text));
+  if (r.length != length ||
+      (length != 0 && std::memcmp(r.text, text, static_cast<size_t>(length)) != 0)) {
+    return nullptr;
+  }
+  return r.program;
+}
+
+// The usual begin, with no call: a statement on the default unit or a unit number, with no
+// advance keyword and no size variable, outside any other statement, in a library that is
+// ready, list-directed or with the format text of the kept program. Nothing of it can
+// fail, and it builds the header that begin_statement builds for it. Answers false,
+// having changed nothing, for anything else.
 template <bool Write>
-[[gnu::always_inline]] inline bool quick_begin(int32_t unit, const char* fmt, const char* adv,
-                                               const int32_t* size_var, int32_t flags) {
+[[gnu::always_inline]] inline bool quick_begin(int32_t unit, const char* fmt, int32_t fmt_len,
+                                               const char* adv, const int32_t* size_var,
+                                               int32_t flags) {
   const bool default_unit = unit == (Write ? DEFAULT_OUTPUT : DEFAULT_INPUT);
-  if (fmt != nullptr || adv != nullptr || size_var != nullptr ||
-      (!default_unit && (unit < -32767 || unit > 32767)) || !process_state.initialised ||
-      st.read_open || (st.refused_depth | st.nest_depth | st.excess_depth) != 0) {
+  if (adv != nullptr || size_var != nullptr || (!default_unit && (unit < -32767 || unit > 32767)) ||
+      !process_state.initialised || st.read_open ||
+      (st.refused_depth | st.nest_depth | st.excess_depth) != 0) {
     return false;
+  }
+  FormatProgram* program = nullptr;
+  if (fmt != nullptr) {
+    program = kept_format(fmt, fmt_len);
+    if (program == nullptr) return false;
   }
   uint8_t header = default_unit ? HDR_FORM_EXT : HDR_FORM_UNIT16;
   if (Write) {
@@ -344,14 +375,23 @@ template <bool Write>
   exec_state.err_branch = false;
   st.list_cap = LIST_INITIAL_SIZE;
   st.list[0] = header;
+  int32_t len = 3;
   if (default_unit) {
     st.list[1] = (!Write && (flags & 2)) ? EXT_DEFAULT_UNIT | EXT_EOR_BRANCH : EXT_DEFAULT_UNIT;
-    st.list_len = 2;
+    len = 2;
   } else {
     store<int16_t>(st.list + 1, static_cast<int16_t>(unit));
-    st.list_len = 3;
   }
-  st.format = nullptr;
+  if (program != nullptr) {  // taken as take_format takes it
+    st.last_format.program = nullptr;
+    st.last_format.owner = program;
+    st.list[0] = header | HDR_FORMATTED;
+    st.list[len] = TAG_FORMAT_REF;
+    store<const void*>(st.list + len + 1, program);
+    len += 1 + static_cast<int32_t>(sizeof(const void*));
+  }
+  st.list_len = len;
+  st.format = program;
   return true;
 }
 
@@ -604,14 +644,14 @@ extern "C" {
 
 int32_t io_write_begin(int32_t unit, const char* fmt, int32_t fmt_len, const char* adv,
                        int32_t adv_len, int32_t flags) {
-  if (rtlib::quick_begin<true>(unit, fmt, adv, nullptr, flags)) return 0;
-  return rtlib::begin_statement({true, unit, fmt, fmt_len, adv, adv_len, nullptr, flags});
+  if (rtlib::quick_begin<true>(unit, fmt, fmt_len, adv, nullptr, flags)) return 0;
+  return rtlib::general_write_begin(unit, fmt, fmt_len, adv, adv_len, flags);
 }
 
 int32_t io_read_begin(int32_t unit, const char* fmt, int32_t fmt_len, const char* adv,
                       int32_t adv_len, int32_t* size_var, int32_t flags) {
-  if (rtlib::quick_begin<false>(unit, fmt, adv, size_var, flags)) return 0;
-  return rtlib::begin_statement({false, unit, fmt, fmt_len, adv, adv_len, size_var, flags});
+  if (rtlib::quick_begin<false>(unit, fmt, fmt_len, adv, size_var, flags)) return 0;
+  return rtlib::general_read_begin(unit, fmt, fmt_len, adv, adv_len, size_var, flags);
 }
 
 int32_t io_write_end(void) {

@@ -287,37 +287,40 @@ TEST_F(StatementBuilder, BranchFlagsInTheHeader) {
   EXPECT_EQ(handed[1].list[0], HDR_FORM_UNIT16 | HDR_ERR_BRANCH);
 }
 
-// A list-directed begin with no advance keyword takes a short way; with ADVANCE='YES' it
-// takes the general one. Both build the same list, for every unit form and every flag.
+// A begin with no advance keyword, list-directed or with the format text kept from the
+// statement before, takes a short way; with ADVANCE='YES' it takes the general one. Both
+// build the same list, for every unit form and every flag.
 TEST_F(StatementBuilder, ShortBeginBuildsTheGeneralHeader) {
   const int32_t units[] = {0, 0, 5, 6, 10, -1, -32767, 32767};  // the first: the default unit
   const int32_t flag_sets[] = {0, 1, 2, 4, 7, -1};
-  for (const bool write : {false, true}) {
-    for (size_t u = 0; u < std::size(units); ++u) {
-      const int32_t unit = u == 0 ? (write ? DEFAULT_OUTPUT_UNIT : DEFAULT_INPUT_UNIT) : units[u];
-      for (const int32_t flags : flag_sets) {
-        Bytes lists[2];
-        for (const bool general : {false, true}) {
-          handed.clear();
-          const char* adv = general ? "YES" : nullptr;
-          const int32_t length = general ? 3 : 0;
-          int32_t v = 0;
-          if (write) {
-            ASSERT_EQ(io_write_begin(unit, nullptr, 0, adv, length, flags), 0);
-            io_out_i4(7);
-            ASSERT_EQ(io_write_end(), 0);
-          } else {
-            ASSERT_EQ(io_read_begin(unit, nullptr, 0, adv, length, nullptr, flags), 0);
-            io_in_i4(&v);
-            ASSERT_EQ(io_read_end(), 0);
+  for (const char* format : {static_cast<const char*>(nullptr), "(I4)"})
+    for (const bool write : {false, true}) {
+      for (size_t u = 0; u < std::size(units); ++u) {
+        const int32_t unit = u == 0 ? (write ? DEFAULT_OUTPUT_UNIT : DEFAULT_INPUT_UNIT) : units[u];
+        for (const int32_t flags : flag_sets) {
+          Bytes lists[2];
+          for (const bool general : {false, true}) {
+            handed.clear();
+            const char* adv = general ? "YES" : nullptr;
+            const int32_t length = general ? 3 : 0;
+            int32_t v = 0;
+            if (write) {
+              ASSERT_EQ(io_write_begin(unit, format, -1, adv, length, flags), 0);
+              io_out_i4(7);
+              ASSERT_EQ(io_write_end(), 0);
+            } else {
+              ASSERT_EQ(io_read_begin(unit, format, -1, adv, length, nullptr, flags), 0);
+              io_in_i4(&v);
+              ASSERT_EQ(io_read_end(), 0);
+            }
+            ASSERT_FALSE(handed.empty());
+            lists[general] = handed[0].list;
           }
-          ASSERT_FALSE(handed.empty());
-          lists[general] = handed[0].list;
+          EXPECT_EQ(lists[0], lists[1])
+              << (format ? format : "") << (write ? " write " : " read ") << unit << " " << flags;
         }
-        EXPECT_EQ(lists[0], lists[1]) << (write ? "write " : "read ") << unit << " " << flags;
       }
     }
-  }
 }
 
 // A format text equal to the last one compiled (same bytes, same length) takes its program
