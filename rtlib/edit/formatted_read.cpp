@@ -18,9 +18,12 @@
 
 namespace rtlib {
 
+FormattedReadState formatted_read_state;
+
 namespace {
 
 RecordState& rs = record_state;
+FormattedReadState& fr = formatted_read_state;
 
 constexpr int CR = '\r';
 constexpr int LF = '\n';
@@ -138,6 +141,24 @@ void read_radix(const Unit& u, uint8_t* element, int32_t size, bool is_character
   }
 }
 
+// Takes the descriptor in force for the quick reader when it has a fixed-point shape
+// (the conditions of read_plain_real_field hold already).
+void take_quick_descriptor(const Unit& u) {
+  if (u.fmt_by_type || (u.xflags & X_SIZE_VAR) || !fixed_point_serves(u.fmt_w, u.fmt_d)) return;
+  if (fr.shape.width != u.fmt_w || fr.shape.fraction_digits != u.fmt_d) {
+    fr.shape = fixed_point_shape(u.fmt_w, u.fmt_d);
+  }
+  fr.quick = true;
+}
+
+// The field of the quick reader's shape that starts at pos, when the buffer holds it and
+// the fifteen bytes before its last column: its value into value.
+[[gnu::always_inline]] inline bool quick_field_value(const Unit& u, int32_t pos, double& value) {
+  const int32_t end = pos + fr.shape.width;
+  return end >= WINDOW_BYTES && end - 1 <= u.last &&
+         fixed_point_value(fr.shape, u.record + end - WINDOW_BYTES, value);
+}
+
 // A real field that the record buffer holds whole, in the plain form (plain_real_field),
 // read by a D, E, F or G descriptor without scale factor, blanks ignored: converted
 // straight from the buffer, without going through the edit buffer character by
@@ -149,6 +170,7 @@ bool read_plain_real_field(Unit& u, int32_t w) {
       internal_unit()) {
     return false;
   }
+  if (!fr.quick) take_quick_descriptor(u);
   if (u.pos > u.last) {  // the record is not read yet
     next_char();
     step_back();
@@ -160,7 +182,8 @@ bool read_plain_real_field(Unit& u, int32_t w) {
   double value;
   const uint8_t* const field = record + pos;
   const bool window = w <= WINDOW_BYTES && last - pos >= DIGITS_READ_AHEAD - 1;
-  if (!(window && plain_real_window(field, w, u.fmt_d, value)) &&
+  if (!(fr.quick && quick_field_value(u, pos, value)) &&
+      !(window && plain_real_window(field, w, u.fmt_d, value)) &&
       !plain_real_field(field, w, u.fmt_d, value)) {
     return false;
   }
@@ -173,6 +196,7 @@ bool read_plain_real_field(Unit& u, int32_t w) {
 
 // One element (or one part of a complex element) through its descriptor.
 void read_element(uint8_t* element) {
+  if (exec_state.unit->fmt_repeat <= 1) fr.quick = false;  // walk_format walks the program
   walk_format(1);
   Unit& u = *exec_state.unit;
   CurrentItem& item = exec_state.item;
@@ -305,6 +329,7 @@ void read_char_field(uint8_t* element, int32_t length) {
 
 void read_formatted_items(int32_t first) {
   if (first) {
+    fr.quick = false;
     start_format_walk();
     format_walk_state.blank_zero = (exec_state.unit->flags & UNIT_BLANK_ZERO) != 0;
     record_state.positioned = 0;
@@ -339,10 +364,36 @@ namespace {
   item.addr = start;
 }
 
+// A scalar 4- or 8-byte real that the descriptor in force serves again (its repeats) when
+// the quick reader takes the descriptor: a field of its shape is read straight from the
+// buffer, as walk_format and read_element would take it. A value of at most 15 digits is
+// within the range of a 4-byte real. Answers false, having taken nothing, for any other
+// item or field.
+bool read_quick_real(const CurrentItem& item) {
+  Unit& u = *exec_state.unit;
+  const auto real_kind = static_cast<uint32_t>(item.type - static_cast<int32_t>(IoType::Real4));
+  static_assert(static_cast<int32_t>(IoType::Real8) == static_cast<int32_t>(IoType::Real4) + 1);
+  double value;
+  if (real_kind > 1 || item.count != 1 || u.fmt_repeat <= 1 || !quick_field_value(u, u.pos, value)) {
+    return false;
+  }
+  --u.fmt_repeat;
+  u.pos += fr.shape.width;
+  rs.record_column += fr.shape.width;
+  if (real_kind == 0) {
+    const auto single = static_cast<float>(value);
+    std::memcpy(item.addr, &single, sizeof single);
+  } else {
+    std::memcpy(item.addr, &value, sizeof value);
+  }
+  return true;
+}
+
 }  // namespace
 
 void read_formatted_item() {
   const CurrentItem& item = exec_state.item;
+  if (fr.quick && read_quick_real(item)) return;
   if (item.count == 1 && io_class(item.type) != IoClass::Complex) {
     read_element(item.addr);  // a scalar: one element
   } else {
