@@ -144,7 +144,10 @@ void read_radix(const Unit& u, uint8_t* element, int32_t size, bool is_character
 // Takes the descriptor in force for the quick reader when it has a fixed-point shape
 // (the conditions of read_plain_real_field hold already).
 void take_quick_descriptor(const Unit& u) {
-  if (u.fmt_by_type || (u.xflags & X_SIZE_VAR) || !fixed_point_serves(u.fmt_w, u.fmt_d)) return;
+  if (!fr.quick_input || u.fmt_by_type || (u.xflags & X_SIZE_VAR) ||
+      !fixed_point_serves(u.fmt_w, u.fmt_d)) {
+    return;
+  }
   if (fr.shape.width != u.fmt_w || fr.shape.fraction_digits != u.fmt_d) {
     fr.shape = fixed_point_shape(u.fmt_w, u.fmt_d);
   }
@@ -374,7 +377,8 @@ bool read_quick_real(const CurrentItem& item) {
   const auto real_kind = static_cast<uint32_t>(item.type - static_cast<int32_t>(IoType::Real4));
   static_assert(static_cast<int32_t>(IoType::Real8) == static_cast<int32_t>(IoType::Real4) + 1);
   double value;
-  if (real_kind > 1 || item.count != 1 || u.fmt_repeat <= 1 || !quick_field_value(u, u.pos, value)) {
+  if (real_kind > 1 || item.count != 1 || u.fmt_repeat <= 1 ||
+      !quick_field_value(u, u.pos, value)) {
     return false;
   }
   --u.fmt_repeat;

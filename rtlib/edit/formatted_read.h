@@ -18,6 +18,8 @@ namespace rtlib {
 struct FormattedReadState {
   bool quick = false;
   FixedPointShape shape = {};
+  // Off only where tests compare the values and statuses with those of the general way.
+  bool quick_input = true;
   void reset() { *this = FormattedReadState{}; }
 };
 

@@ -103,7 +103,9 @@ struct FixedPointShape {
   int32_t fraction_digits;  // d
 };
 
-inline bool fixed_point_serves(int32_t w, int32_t d) { return d >= 1 && d < w && w <= WINDOW_BYTES; }
+inline bool fixed_point_serves(int32_t w, int32_t d) {
+  return d >= 1 && d < w && w <= WINDOW_BYTES;
+}
 
 // Sixteen bytes of 0 then sixteen of 0xFF: the sixteen from TAIL_MASKS + n have 0xFF on
 // their last n.
@@ -131,8 +133,8 @@ inline bool fixed_point_mantissa(const FixedPointShape& s, const uint8_t* window
   const __m128i window = load_window(window_start);
   // Digit values; the bytes that are no digit of the field become 0.
   const __m128i values = _mm_sub_epi8(window, _mm_set1_epi8('0'));
-  const __m128i digit = _mm_and_si128(
-      _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values), s.in_field);
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values), s.in_field);
   const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit));
   const uint32_t filled = s.field & ~window_bytes_equal(window, ' ');
   if ((s.field & window_bytes_equal(window, '.')) != s.point) return false;
