@@ -99,8 +99,10 @@ struct FixedPointShape {
   __m128i fraction;         // 0xFF on the bytes after the point
   uint32_t field;           // one bit for each byte of the field
   uint32_t point;           // the bit of the point's byte
+  int32_t point_at;         // the point's byte among the sixteen
   int32_t width;            // w
   int32_t fraction_digits;  // d
+  double divisor;           // 10^d
 };
 
 inline bool fixed_point_serves(int32_t w, int32_t d) {
@@ -119,9 +121,11 @@ inline FixedPointShape fixed_point_shape(int32_t w, int32_t d) {
   s.in_field = load_window(TAIL_MASKS + w);
   s.fraction = load_window(TAIL_MASKS + d);
   s.field = 0xFFFFu & ~((1u << (WINDOW_BYTES - w)) - 1);
-  s.point = 1u << (WINDOW_BYTES - 1 - d);
+  s.point_at = WINDOW_BYTES - 1 - d;
+  s.point = 1u << s.point_at;
   s.width = w;
   s.fraction_digits = d;
+  s.divisor = EXACT_POWERS_OF_TEN[d];
   return s;
 }
 
@@ -130,6 +134,7 @@ inline FixedPointShape fixed_point_shape(int32_t w, int32_t d) {
 // field read as a number times 10^d, at most 15 digits) and whether a minus sign leads it.
 inline bool fixed_point_mantissa(const FixedPointShape& s, const uint8_t* window_start,
                                  uint64_t& mantissa, bool& negative) {
+  if (window_start[s.point_at] != '.') return false;
   const __m128i window = load_window(window_start);
   // Digit values; the bytes that are no digit of the field become 0.
   const __m128i values = _mm_sub_epi8(window, _mm_set1_epi8('0'));
@@ -137,9 +142,8 @@ inline bool fixed_point_mantissa(const FixedPointShape& s, const uint8_t* window
       _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values), s.in_field);
   const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit));
   const uint32_t filled = s.field & ~window_bytes_equal(window, ' ');
-  if ((s.field & window_bytes_equal(window, '.')) != s.point) return false;
   // Blanks only in front (the point is no blank), then perhaps a sign, then digits and
-  // the point.
+  // the point: any other point is neither.
   const uint32_t lead = filled & (0u - filled);
   const int c = window_start[__builtin_ctz(lead)];  // lead is not 0: the point is filled
   const bool sign = ((static_cast<unsigned>(c) - '+') & ~2u) == 0;  // '+' or '-'
@@ -164,8 +168,9 @@ inline bool fixed_point_value(const FixedPointShape& s, const uint8_t* window_st
   uint64_t mantissa;
   bool negative;
   if (!fixed_point_mantissa(s, window_start, mantissa, negative)) return false;
-  value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[s.fraction_digits];
-  if (negative) value = -value;
+  // The quotient is not negative: a minus sign sets its sign bit (-0.0 for zero).
+  const double magnitude = static_cast<double>(mantissa) / s.divisor;
+  value = std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | uint64_t{negative} << 63);
   return true;
 }
 
