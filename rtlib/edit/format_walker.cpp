@@ -245,10 +245,10 @@ void put_first_formatted_text(const char* text, int32_t count) {
   put(count, text);
 }
 
-void walk_format_instructions(int32_t item_waiting) {
-  Unit& u = *exec_state.unit;
-  const bool waiting = item_waiting != 0;
-  if (ws.quick_steps && take_quick_step(u, waiting)) return;
+namespace {
+
+// The walk instruction by instruction (walk_format_instructions).
+[[gnu::noinline]] void walk_program(Unit& u, bool waiting) {
   FormatInstruction ins;
   for (;;) {
     const uint8_t* at = ws.position;
@@ -361,6 +361,15 @@ void walk_format_instructions(int32_t item_waiting) {
       default: break;
     }
   }
+}
+
+}  // namespace
+
+void walk_format_instructions(int32_t item_waiting) {
+  Unit& u = *exec_state.unit;
+  const bool waiting = item_waiting != 0;
+  if (ws.quick_steps && take_quick_step(u, waiting)) return;
+  walk_program(u, waiting);
 }
 
 }  // namespace rtlib
