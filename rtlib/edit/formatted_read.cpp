@@ -153,7 +153,7 @@ bool plain_real_descriptor(const Unit& u) {
 
 // Takes the descriptor in force for the quick reader when it has a fixed-point shape
 // (plain_real_descriptor holds already).
-void take_quick_descriptor(const Unit& u) {
+[[gnu::always_inline]] inline void take_quick_descriptor(const Unit& u) {
   if (!fr.quick_input || u.fmt_by_type || (u.xflags & X_SIZE_VAR) ||
       !fixed_point_serves(u.fmt_w, u.fmt_d)) {
     return;
