@@ -390,14 +390,21 @@ namespace {
 // buffer, the value stored at once (at most 15 digits are within the range of a 4-byte
 // real). Answers false, having taken nothing, for any other field.
 [[gnu::always_inline]] inline bool read_quick_field(Unit& u, uint32_t real_kind, uint8_t* element) {
-  double value;
-  if (!quick_field_value(u, u.pos, value)) return false;
-  u.pos += fr.shape.width;
+  const int32_t end = u.pos + fr.shape.width;
+  uint64_t mantissa;
+  bool negative;
+  if (end < WINDOW_BYTES || end - 1 > u.last ||
+      !fixed_point_mantissa(fr.shape, u.record + end - WINDOW_BYTES, mantissa, negative)) {
+    return false;
+  }
+  u.pos = end;
   rs.record_column += fr.shape.width;
   if (real_kind == 0) {
-    const auto single = static_cast<float>(value);
+    const float single = fixed_point_single(fr.shape, mantissa, negative);
     std::memcpy(element, &single, sizeof single);
   } else {
+    const double magnitude = static_cast<double>(mantissa) / fr.shape.divisor;
+    const double value = negative ? -magnitude : magnitude;
     std::memcpy(element, &value, sizeof value);
   }
   return true;

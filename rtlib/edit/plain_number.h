@@ -103,11 +103,17 @@ struct FixedPointShape {
   int32_t width;            // w
   int32_t fraction_digits;  // d
   double divisor;           // 10^d
+  double reciprocal;        // 10^-d, rounded
 };
 
 inline bool fixed_point_serves(int32_t w, int32_t d) {
   return d >= 1 && d < w && w <= WINDOW_BYTES;
 }
+
+// The powers 10^0 to 10^-15, each rounded to the nearest double.
+inline constexpr double NEGATIVE_POWERS_OF_TEN[WINDOW_BYTES] = {
+    1e0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+    1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
 
 // Sixteen bytes of 0 then sixteen of 0xFF: the sixteen from TAIL_MASKS + n have 0xFF on
 // their last n.
@@ -126,6 +132,7 @@ inline FixedPointShape fixed_point_shape(int32_t w, int32_t d) {
   s.width = w;
   s.fraction_digits = d;
   s.divisor = EXACT_POWERS_OF_TEN[d];
+  s.reciprocal = NEGATIVE_POWERS_OF_TEN[d];
   return s;
 }
 
@@ -172,6 +179,23 @@ inline bool fixed_point_value(const FixedPointShape& s, const uint8_t* window_st
   const double magnitude = static_cast<double>(mantissa) / s.divisor;
   value = std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | uint64_t{negative} << 63);
   return true;
+}
+
+// The 4-byte real of a field of the given shape with these digits (fixed_point_mantissa):
+// the exact quotient of mantissa and 10^d rounded to a double, then to a 4-byte real, as
+// the general reader stores it. The product of the mantissa and the rounded 10^-d lies
+// within two units of the last place of that quotient, and the quotient rounded within
+// half a unit, so both round to the same 4-byte real unless a value halfway between two
+// 4-byte reals lies near: only then (the 29 bits that the 4-byte real drops within four
+// units of their half) does the division decide.
+inline float fixed_point_single(const FixedPointShape& s, uint64_t mantissa, bool negative) {
+  const auto m = static_cast<double>(mantissa);
+  double magnitude = m * s.reciprocal;
+  constexpr uint64_t DROPPED = (uint64_t{1} << 29) - 1;  // 53 - 24 bits
+  constexpr uint64_t HALF = uint64_t{1} << 28;
+  if ((std::bit_cast<uint64_t>(magnitude) & DROPPED) - (HALF - 4) <= 8) magnitude = m / s.divisor;
+  const auto single = static_cast<float>(magnitude);
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(single) | uint32_t{negative} << 31);
 }
 
 }  // namespace rtlib

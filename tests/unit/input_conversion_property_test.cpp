@@ -677,5 +677,53 @@ TEST(InputConversionProperty, FixedPointFieldsMatchTheGeneralReader) {
   EXPECT_GT(taken, TEXT_COUNT / 2);
 }
 
+// The 4-byte real of a fixed-point field, found by a multiplication unless a value
+// halfway between two 4-byte reals lies near, must be the general reader's value rounded
+// to a 4-byte real. Edge mantissas first: the values halfway between 4-byte reals that a
+// field of at most 15 digits can hold (every binade from 2^14 to 2^40) and their
+// neighbours one unit of the last digit away, then a million random mantissas of 1 to 15
+// digits under every d.
+TEST(InputConversionProperty, FixedPointSinglesMatchTheGeneralReader) {
+  int32_t failures = 0;
+  auto check = [&](uint64_t mantissa, int32_t d, bool negative) {
+    std::string digits = std::to_string(mantissa);
+    if (static_cast<int32_t>(digits.size()) <= d) {
+      digits.insert(0, static_cast<size_t>(d + 1) - digits.size(), '0');
+    }
+    digits.insert(digits.size() - static_cast<size_t>(d), ".");
+    const std::string field = (negative ? "-" : "") + digits;
+    double general = 0.0;
+    ASSERT_TRUE(general_field_value(field, d, general)) << field;
+    const float quick = fixed_point_single(fixed_point_shape(WINDOW_BYTES, d), mantissa, negative);
+    if (std::bit_cast<uint32_t>(quick) != std::bit_cast<uint32_t>(static_cast<float>(general))) {
+      ADD_FAILURE() << field << ": " << quick << ", general " << static_cast<float>(general);
+      ++failures;
+    }
+  };
+  std::mt19937_64 rng(1214);
+  for (int32_t e = 14; e <= 40; ++e) {
+    for (int32_t i = 0; i < 200; ++i) {
+      // (2k + 1) * 2^(e - 24) with 2^23 <= k < 2^24: halfway between two 4-byte reals.
+      const uint64_t odd = 2 * ((uint64_t{1} << 23) + rng() % (uint64_t{1} << 23)) + 1;
+      uint64_t mantissa = odd;
+      int32_t d = 1;
+      if (e >= 24) {
+        mantissa = (odd << (e - 24)) * 10;
+      } else {
+        d = 24 - e;
+        for (int32_t k = 0; k < d; ++k) mantissa *= 5;
+      }
+      for (const uint64_t m : {mantissa - 1, mantissa, mantissa + 1}) check(m, d, (i & 1) != 0);
+    }
+  }
+  for (int32_t i = 0; i < TEXT_COUNT && failures < 10; ++i) {
+    const uint64_t r = rng();
+    const auto count = static_cast<int32_t>(1 + r % 15);
+    const auto d = static_cast<int32_t>(1 + (r >> 8) % 15);
+    check(rng() % static_cast<uint64_t>(EXACT_POWERS_OF_TEN[count]), d, (r >> 16) & 1);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 }  // namespace
 }  // namespace rtlib
