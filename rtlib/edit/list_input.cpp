@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/edit_descriptor.h"
@@ -107,6 +109,8 @@ void store_text(uint8_t* to, int32_t length, int32_t from) {
   if (length > n) std::memset(to + n, ' ', static_cast<size_t>(length - n));
 }
 
+bool plain_text_value(const char* text, int32_t length, double& value);
+
 void store_value(bool fresh) {
   CurrentItem& item = exec_state.item;
   switch (io_class(item.type)) {
@@ -114,10 +118,16 @@ void store_value(bool fresh) {
       if (ls.scan_state != SCAN_NORMAL) raise_error(76, exec_state.kind);
       store_integer_item(convert_integer_value(ls.value_length));
       break;
-    case IoClass::Real:
+    case IoClass::Real: {
       if (ls.scan_state != SCAN_NORMAL) raise_error(76, exec_state.kind);
-      convert_real_value(edit_buffer.text, ls.value_length);
+      double value;
+      if (plain_text_value(edit_buffer.text, ls.value_length, value)) {
+        store_real_item(value);
+      } else {
+        convert_real_value(edit_buffer.text, ls.value_length);
+      }
       break;
+    }
     case IoClass::Complex: {
       if (ls.scan_state != SCAN_PARENTHESIZED) raise_error(76, exec_state.kind);
       if (ls.comma_position < 0) raise_error(78, exec_state.kind);
@@ -232,81 +242,143 @@ bool scan_value() {
   }
 }
 
+// Stores a plain value into the current real element as store_real_item does, a 4-byte
+// real without the call. A plain value is a mantissa below 10^15 times a power of ten
+// up to 10^22, below 10^37: always within the range of a 4-byte real.
+[[gnu::always_inline]] inline void store_plain_real(double value) {
+  CurrentItem& item = exec_state.item;
+  if (item.type == static_cast<int32_t>(IoType::Real4)) {
+    const auto single = static_cast<float>(value);
+    std::memcpy(item.addr, &single, sizeof single);
+  } else {
+    store_real_item(value);
+  }
+}
+
+// A plain value that the end of its record (at p) ends: the record finished, then the
+// value stored.
+[[gnu::noinline]] void end_plain_record_value(Unit& u, int32_t p, double value) {
+  u.pos = p;
+  finish_record();
+  ls.record_ended = true;
+  ls.last_separator = ' ';
+  store_plain_real(value);
+}
+
 // What the character loop does with a value that a separator ends at p: the separator
 // taken (a record end finishes the record), and the value stored.
-void end_plain_value(Unit& u, int32_t start, int32_t p, double value) {
+[[gnu::always_inline]] inline void end_plain_value(Unit& u, int32_t start, int32_t p,
+                                                   double value) {
   // The text need not go to the edit buffer: only a repeat count converts a value's text
   // again, and a value with one is read by the character loop.
   ls.value_length = std::min(p - start, EDIT_VALUE_MAX);
   const uint8_t separator = u.record[p];
   if (separator == CR || separator == LF) {
-    u.pos = p;
-    finish_record();
-    ls.record_ended = true;
-    ls.last_separator = ' ';
-  } else {
-    u.pos = p + 1;
-    ls.last_separator = separator == '\t' ? ' ' : static_cast<char>(separator);
+    end_plain_record_value(u, p, value);
+    return;
   }
-  store_real_item(value);
+  u.pos = p + 1;
+  ls.last_separator = separator == '\t' ? ' ' : static_cast<char>(separator);
+  store_plain_real(value);
 }
 
-// A value at p in the plain form without exponent (a sign, digits with at most one point,
-// at most eight digits on each side of it) that a separator ends within the sixteen bytes
-// from p, the record holding those and eight more: the classes of those bytes give its
-// end, its point and the check of its form at once, and the digits of each side are
-// converted together. It has at most 15 digits, so its mantissa and the power of ten of
-// its point are those that read_plain_real finds, and the value the same one exact step. Answers
-// false, having taken nothing, for anything else.
-bool read_window_real(Unit& u, int32_t p) {
-  if (u.last - p < DIGITS_READ_AHEAD - 1) return false;
-  const uint8_t* const r = u.record + p;
+// The exponent of a value that stands at r[q]: a letter (E, e, D or d), a sign, or both,
+// then one to three digits. Adds it to exponent and answers the position after it; -1
+// (exponent unchanged) for anything else.
+int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
+  const auto sign = [](uint8_t c) { return c == '+' || c == '-'; };
+  const uint8_t c = r[q];
+  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    ++q;
+  } else if (!sign(c)) {
+    return -1;
+  }
+  const bool negative = r[q] == '-';
+  if (sign(r[q])) ++q;
+  const int32_t first = q;
+  int32_t written = 0;
+  for (; q < first + 3 && is_digit(r[q]); ++q) written = written * 10 + (r[q] - '0');
+  if (q == first) return -1;
+  exponent += negative ? -written : written;
+  return q;
+}
+
+// The plain form that the window reads: a sign, digits with at most one point, at most
+// eight digits on each side of it, sixteen bytes at most, then perhaps a short exponent,
+// and a separator. For such a value at r (DIGITS_READ_AHEAD bytes from r and eight in
+// front of it readable) sets value and answers the position of the separator; -1 for
+// anything else. The classes of the sixteen bytes give its end, its point and the check
+// of its form at once; the digits of each side are converted together, from the eight
+// bytes that end at the point and at the end. With at most 15 digits the mantissa and the
+// power of ten are those that the scanners find, and the value the same one exact step.
+[[gnu::always_inline]] inline int32_t window_value(const uint8_t* r, double& value) {
   const __m128i window = load_window(r);
-  const bool sign = r[0] == '+' || r[0] == '-';
   const uint32_t all_digits = window_digits(window);
   const uint32_t all_points = window_bytes_equal(window, '.');
-  // The value runs up to the first byte that is neither a digit nor a point (nor its sign).
-  const int32_t end = std::countr_zero(~(all_digits | all_points | uint32_t{sign}));
-  if (end >= WINDOW_BYTES || !SEPARATES[r[end]]) return false;
-  const uint32_t in_value = (1u << end) - 1;
-  const uint32_t digits = all_digits & in_value;
+  const uint32_t sign = r[0] == '+' || r[0] == '-';
+  // The digits and the point run up to the first byte that is neither (nor the sign).
+  const int32_t end = std::countr_zero(~(all_digits | all_points | sign));
+  const uint32_t in_value = (uint32_t{1} << end) - 1;
   const uint32_t points = all_points & in_value;
-  if (digits == 0 || (points & (points - 1)) != 0) return false;
-  const int32_t point = points != 0 ? std::countr_zero(points) : -1;
-  const int32_t fraction = points != 0 ? end - 1 - point : 0;
-  uint64_t mantissa;
-  double value;
-  if (!plain_digits_value(r, sign ? 1 : 0, end, point, mantissa) ||
-      !exact_decimal_value(mantissa, end - (sign ? 1 : 0) - (points != 0 ? 1 : 0), -fraction,
-                           value)) {
-    return false;
+  if ((all_digits & in_value) == 0 || (points & (points - 1)) != 0) return -1;
+  const int32_t point = points != 0 ? std::countr_zero(points) : end;
+  const int32_t whole = point - static_cast<int32_t>(sign);
+  const int32_t fraction = end - point - (points != 0 ? 1 : 0);
+  if (whole > 8 || fraction > 8) return -1;
+  const DigitRuns runs = digits_before(r + point, whole, r + end, fraction);
+  const uint64_t mantissa = runs.first * DIGIT_POWERS[fraction] + runs.second;
+  // The mantissa has at most 15 digits: as exact_decimal_value converts it.
+  if (mantissa >= EXACT_MANTISSA_LIMIT) return -1;
+  const auto m = static_cast<double>(mantissa);
+  int32_t after = end;
+  if (SEPARATES[r[end]]) {
+    // No exponent: the power of ten is that of the digits after the point, 10^0 to 10^8.
+    value = m / EXACT_POWERS_OF_TEN[fraction];
+  } else {
+    int32_t exponent = -fraction;
+    after = take_short_exponent(r, end, exponent);
+    if (after < 0 || !SEPARATES[r[after]] || exponent < -EXACT_POWER_MAX ||
+        exponent > EXACT_POWER_MAX) {
+      return -1;
+    }
+    value = exponent < 0 ? m / EXACT_POWERS_OF_TEN[-exponent] : m * EXACT_POWERS_OF_TEN[exponent];
   }
-  end_plain_value(u, p, p + end, r[0] == '-' ? -value : value);
+  if (r[0] == '-') value = -value;
+  return after;
+}
+
+// A value at p in the window's plain form, the record holding DIGITS_READ_AHEAD bytes
+// from p and eight in front of it: converted straight from the record, the separator
+// taken. Answers false, having taken nothing, for anything else.
+[[gnu::always_inline]] inline bool read_window_real(Unit& u, int32_t p) {
+  double value;
+  const int32_t after = window_value(u.record + p, value);
+  if (after < 0) return false;
+  end_plain_value(u, p, p + after, value);
   return true;
 }
 
+// The value of a collected text (a value that the character loop read) when the whole
+// text is in the window's plain form; false for any other text, which the full
+// conversion then reads. The window reads a copy, padded with bytes that are neither
+// part of a value nor a separator, and a blank after the text.
+bool plain_text_value(const char* text, int32_t length, double& value) {
+  constexpr int32_t BEHIND = 8;
+  constexpr int32_t LONGEST = WINDOW_BYTES + 5;  // the digits, a letter, a sign, 3 digits
+  if (length <= 0 || length > LONGEST) return false;
+  uint8_t bytes[BEHIND + LONGEST + DIGITS_READ_AHEAD] = {};
+  std::memcpy(bytes + BEHIND, text, static_cast<size_t>(length));
+  bytes[BEHIND + length] = ' ';
+  return window_value(bytes + BEHIND, value) == length;
+}
+
 // A real value written as a plain number (a sign, digits with at most one point, an
-// exponent), held whole by the record buffer and followed by a separator there, with
-// digits that a double holds exactly: it is converted straight from the buffer, in the
-// one pass that finds it, and what the character loop does with such a value is done
-// here (the separator taken, a record end finishing the record). Anything else answers
-// false having taken only the blanks in front of it; the character loop then reads it.
-[[gnu::noinline]] bool read_plain_real() {
-  Unit& u = *exec_state.unit;
+// exponent) at p, held whole by the record buffer and followed by a separator there, with
+// digits that a double holds exactly: converted straight from the buffer one character
+// at a time, for what the window does not take. Answers false for anything else.
+[[gnu::noinline]] bool read_scalar_real(Unit& u, int32_t p) {
   const uint8_t* const r = u.record;
   const int32_t last = u.last;
-  int32_t p = u.pos;
-  if (last - p >= WINDOW_BYTES - 1) {
-    // Up to sixteen blanks and tabs in one look, as skip_blanks passes them.
-    const __m128i window = load_window(r + p);
-    const int32_t blanks =
-        std::countr_zero(~(window_bytes_equal(window, ' ') | window_bytes_equal(window, '\t')));
-    p = blanks < WINDOW_BYTES ? p + blanks : skip_blanks(r, p + WINDOW_BYTES, last);
-  } else {
-    p = skip_blanks(r, p, last);
-  }
-  u.pos = p;
-  if (read_window_real(u, p)) return true;
   const int32_t start = p;
   const bool negative = p <= last && r[p] == '-';
   if (p <= last && (r[p] == '+' || r[p] == '-')) ++p;
@@ -351,18 +423,41 @@ bool read_window_real(Unit& u, int32_t p) {
   return true;
 }
 
-}  // namespace
+// The blanks in front of a value passed, then the value read by the window or the
+// scalar reader; the record holds less than both windows need ahead.
+[[gnu::noinline]] bool read_plain_real_near_end(Unit& u) {
+  const int32_t p = skip_blanks(u.record, u.pos, u.last);
+  u.pos = p;
+  return (u.last - p >= DIGITS_READ_AHEAD - 1 && p >= 8 && read_window_real(u, p)) ||
+         read_scalar_real(u, p);
+}
 
-void read_list_value() {
-  if (ls.repeat_left != 0) {
-    --ls.repeat_left;
-    if (ls.value_length > 0) store_value(false);
-    return;
+// A real value written as a plain number (a sign, digits with at most one point, an
+// exponent), held whole by the record buffer and followed by a separator there, with
+// digits that a double holds exactly: it is converted straight from the buffer, in the
+// one pass that finds it, and what the character loop does with such a value is done
+// here (the separator taken, a record end finishing the record). Anything else answers
+// false having taken only the blanks in front of it; the character loop then reads it.
+// Where the record holds the sixteen bytes from the value's position and the window's
+// bytes after the first of them that is no blank (and eight in front), up to sixteen
+// blanks and tabs are passed in one look, as skip_blanks passes them.
+bool read_plain_real() {
+  Unit& u = *exec_state.unit;
+  const int32_t pos = u.pos;
+  if (u.last - pos < WINDOW_BYTES + DIGITS_READ_AHEAD - 1 || pos < 8) {
+    return read_plain_real_near_end(u);
   }
-  ls.record_ended = false;
-  // A plain real sets what a value leaves for the next one (its length, its separator);
-  // the rest of the state serves only values that the character loop reads.
-  if (io_class(exec_state.item.type) == IoClass::Real && read_plain_real()) return;
+  const __m128i window = load_window(u.record + pos);
+  const int32_t blanks =
+      std::countr_zero(~(window_bytes_equal(window, ' ') | window_bytes_equal(window, '\t')));
+  if (blanks >= WINDOW_BYTES) return read_plain_real_near_end(u);
+  const int32_t p = pos + blanks;
+  u.pos = p;
+  return read_window_real(u, p) || read_scalar_real(u, p);
+}
+
+// What the character loop reads into the current element.
+[[gnu::noinline]] void read_value_characters() {
   ls.value_length = 0;
   ls.scan_state = SCAN_NORMAL;
   ls.comma_position = -1;
@@ -370,6 +465,48 @@ void read_list_value() {
   ls.quoted_stored = 0;
   if (scan_value()) store_value(true);
 }
+
+// A value for a real element: a plain one straight from the record, else through the
+// character loop. A plain real sets what a value leaves for the next one (its length, its
+// separator); the rest of the state serves only values that the character loop reads.
+void read_real_value() {
+  if (!read_plain_real()) read_value_characters();
+}
+
+// A repeat of the value before into the current element.
+[[gnu::noinline]] void repeat_value() {
+  --ls.repeat_left;
+  if (ls.value_length > 0) store_value(false);
+}
+
+// One value into the current element: a repeat of the value before, a plain real
+// straight from the record, or what the character loop reads.
+inline void read_one_value() {
+  if (ls.repeat_left != 0) {
+    repeat_value();
+    return;
+  }
+  ls.record_ended = false;
+  if (io_class(exec_state.item.type) == IoClass::Real) {
+    read_real_value();
+  } else {
+    read_value_characters();
+  }
+}
+
+// The elements of an array item, one value each until a slash ends the values.
+[[gnu::noinline]] void read_list_elements() {
+  CurrentItem& item = exec_state.item;
+  const int32_t step = io_class(item.type) == IoClass::Complex ? 2 * item.size : item.size;
+  for (int32_t element = 0; element < item.count; ++element) {
+    if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_one_value();
+    item.addr += step;
+  }
+}
+
+}  // namespace
+
+void read_list_value() { read_one_value(); }
 
 void read_list_items(int32_t first) {
   if (first) {
@@ -391,17 +528,14 @@ void read_list_items(int32_t first) {
   }
 }
 
-void read_list_item() {
-  CurrentItem& item = exec_state.item;
-  if (item.count == 1) {  // a scalar: the loop below with one element
-    if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_list_value();
+// Kept out of read_list_items, whose piece loop then needs no registers saved.
+[[gnu::noinline]] void read_list_item() {
+  if (exec_state.item.count != 1) {
+    read_list_elements();
     return;
   }
-  const int32_t step = io_class(item.type) == IoClass::Complex ? 2 * item.size : item.size;
-  for (int32_t element = 0; element < item.count; ++element) {
-    if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_list_value();
-    item.addr += step;
-  }
+  // A scalar: the loop of the elements with one element.
+  if (!(ls.last_separator == '/' && ls.repeat_left == 0)) read_one_value();
 }
 
 }  // namespace rtlib

@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,40 @@ inline uint64_t sixteen_digit_value(__m128i digits) {
       _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x0001'2710));  // 10000, 1
   const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
   return (both & 0xFFFF'FFFF) * DIGIT_POWERS[8] + (both >> 32);
+}
+
+// The integers that the n digits (0 to 8) just before p and the m digits just before q
+// make, the eight bytes before each readable: both words at once, the bytes in front of
+// the digits masked to zeros (leading zero digits), then pairs, fours and the eights.
+struct DigitRuns {
+  uint64_t first;
+  uint64_t second;
+};
+inline DigitRuns digits_before(const uint8_t* p, int32_t n, const uint8_t* q, int32_t m) {
+  static_assert(std::endian::native == std::endian::little);
+  static constexpr auto TOP_BYTES = [] {
+    std::array<uint64_t, 9> masks{};
+    for (int32_t k = 1; k <= 8; ++k) masks[k] = ~uint64_t{0} << (8 * (8 - k));
+    return masks;
+  }();
+  const auto word = [](const uint8_t* at) {
+    uint64_t x;
+    std::memcpy(&x, at - 8, sizeof x);
+    return static_cast<long long>(x);
+  };
+  const __m128i mask =
+      _mm_set_epi64x(static_cast<long long>(TOP_BYTES[m]), static_cast<long long>(TOP_BYTES[n]));
+  __m128i x =
+      _mm_and_si128(_mm_sub_epi8(_mm_set_epi64x(word(q), word(p)), _mm_set1_epi8('0')), mask);
+  // Each 16-bit lane: ten times its first digit (low byte) and its second.
+  x = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(x, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                    _mm_srli_epi16(x, 8));
+  // Each 32-bit lane: a hundred times its first pair and its second.
+  x = _mm_madd_epi16(x, _mm_set1_epi32(100 | (1 << 16)));
+  // Each 64-bit lane: ten thousand times its first four and its second.
+  x = _mm_add_epi64(_mm_mul_epu32(x, _mm_set1_epi64x(10000)), _mm_srli_epi64(x, 32));
+  return {static_cast<uint64_t>(_mm_cvtsi128_si64(x)),
+          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)))};
 }
 
 // The bytes that the digits of text[start..end) need readable after text: those of a

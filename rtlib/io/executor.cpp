@@ -9,6 +9,7 @@
 #include "rtlib/edit/list_output.h"
 #include "rtlib/io/connection.h"
 #include "rtlib/io/control_list.h"
+#include "rtlib/io/handles.h"
 #include "rtlib/io/records.h"
 #include "rtlib/services/errors.h"
 
@@ -114,7 +115,10 @@ void statement_setup() {
     uint8_t ext = 0;
     bool has_ext = false;
     int32_t* size_addr = nullptr;
-    if (form & 0x06) {
+    if (form == HDR_FORM_UNIT16) {  // the builder's form for a unit number
+      n = load<int16_t>(ex.cursor);
+      ex.cursor += 2;
+    } else if (form & 0x06) {
       n = read_described_value(form);
     } else if (form == HDR_FORM_EXT) {
       has_ext = true;
@@ -134,7 +138,7 @@ void statement_setup() {
     unit = ex.unit;
     // Gathered console records go out before a transfer on a file or standard error, and
     // a failure of theirs is reported before this statement does anything.
-    if (unit->handle >= 2) settle_console_output();
+    if (unit->handle >= 2 && gathered_output_pending()) settle_console_output();
     connection = unit;
     // Only a unit number can be opened on the console; the default units (*) have none.
     if (n != NO_UNIT_NUMBER && (ex.slot == CONSOLE_SLOT || ex.slot == SECOND_CONSOLE_SLOT)) {
@@ -397,21 +401,6 @@ int32_t execute_read_next(const uint8_t* list) {
     ex.extra = nullptr;
     ex.kind = StatementKind::Read;
     ex.engine(0);
-    return 0;
-  } catch (const StatementUnwind& unwind) {
-    ex.status = unwind.status;
-    return unwind.status;
-  }
-}
-
-int32_t execute_read_item(int32_t type, void* addr, int32_t size) {
-  if (ex.status != 0) return ex.status;
-  RecoveryPoint recovery;
-  try {
-    ex.extra = nullptr;
-    ex.kind = StatementKind::Read;
-    ex.item = CurrentItem{type, static_cast<uint8_t*>(addr), size, 1};
-    ex.item_engine();
     return 0;
   } catch (const StatementUnwind& unwind) {
     ex.status = unwind.status;

@@ -80,6 +80,24 @@ class RecoveryPoint {
   RecoveryPoint& operator=(const RecoveryPoint&) = delete;
 };
 
+// The READ executor's continuation for one item without a list: the same as a piece that
+// holds the item and a pause mark, as execute_read_next runs it (the engine's item entry
+// does what its piece loop does with such an item). Inline: it runs once per item.
+inline int32_t execute_read_item(int32_t type, void* addr, int32_t size) {
+  if (exec_state.status != 0) return exec_state.status;
+  RecoveryPoint recovery;
+  try {
+    exec_state.extra = nullptr;
+    exec_state.kind = StatementKind::Read;
+    exec_state.item = CurrentItem{type, static_cast<uint8_t*>(addr), size, 1};
+    exec_state.item_engine();
+    return 0;
+  } catch (const StatementUnwind& unwind) {
+    exec_state.status = unwind.status;
+    return unwind.status;
+  }
+}
+
 // The engines, by direction and index; an engine that this build lacks is null.
 struct EngineTable {
   Engine read[3];
@@ -91,10 +109,6 @@ extern const EngineTable engine_table;
 int32_t execute_write(const uint8_t* list, const FormatProgram* format);
 int32_t execute_read_first(const uint8_t* list);
 int32_t execute_read_next(const uint8_t* list);
-// The READ executor's continuation for one item without a list: the same as a piece that
-// holds the item and a pause mark, as execute_read_next runs it (the engine's item entry
-// does what its piece loop does with such an item).
-int32_t execute_read_item(int32_t type, void* addr, int32_t size);
 
 // Reads a value descriptor's value from the list (or the extra arguments).
 int32_t read_described_value(uint8_t descriptor);

@@ -208,6 +208,9 @@ void write_out_ordered(int32_t h) {
   const int32_t gathered = gathered_block.handle;
   if (gathered < 0 || gathered == h || !gathered_block.ordered) return;
   if (HandleEntry* e = handle_table.entry(gathered)) {
+    // An empty block (the common case before a file READ) has nothing to write out.
+    const HandleBlock* b = e->block;
+    if (b == nullptr || b->reading || b->length == 0) return;
     const HandleErrors saved = handle_errors;  // the transfer's own errors are what count
     write_out(gathered, e);
     handle_errors = saved;
@@ -218,6 +221,7 @@ void free_block(HandleEntry* e) {
   HandleBlock* block = e->block;
   if (block == nullptr) return;
   e->block = nullptr;  // gone for a signal handler before it is freed
+  if (gathered_block.block == block) gathered_block.block = nullptr;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::free(block->bytes);
   delete block;
@@ -667,6 +671,8 @@ int32_t gather_output(int32_t h, int32_t capacity, bool ordered) {
   if (file_set_block(h, capacity) != 0) return -1;
   gathered_block.reset();
   gathered_block.handle = h;
+  const HandleEntry* e = handle_table.entry(h);
+  if (e->flags & HANDLE_WRITABLE) gathered_block.block = e->block;
   gathered_block.ordered = ordered;
   return 0;
 }

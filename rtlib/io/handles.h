@@ -6,7 +6,9 @@
 // standard handles.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace rtlib {
 
@@ -210,7 +212,10 @@ int32_t file_flush(int32_t h);
 //   WRITE on the console that ends the program, whatever statement finds it (the WRITEs
 //   that made the bytes asked for no status: a WRITE that asks writes its records at once).
 struct GatheredBlock {
-  int32_t handle = -1;    // the gathering handle, or -1
+  int32_t handle = -1;  // the gathering handle, or -1
+  // The block of the gathering handle while it is writable (null otherwise): the record
+  // layer's quick appends go straight to it.
+  HandleBlock* block = nullptr;
   bool ordered = false;   // written out before any transfer on another handle
   int32_t whole = 0;      // bytes of the block that end with a whole record
   int32_t failure = 0;    // errno of a write-out that failed, 0 when none
@@ -230,10 +235,41 @@ extern GatheredBlock gathered_block;
 int32_t gather_output(int32_t h, int32_t capacity, bool ordered);
 // Writes out the gathered block if it is ordered (the console is about to wait for input).
 void write_out_gathered();
+// Whether the gathered block has anything for write_out_gathered and its check: bytes to
+// write out before a transfer on another handle, or a failed write-out to report.
+inline bool gathered_output_pending() {
+  const GatheredBlock& g = gathered_block;
+  if (g.failure != 0) return true;
+  if (g.handle < 0 || !g.ordered) return false;
+  const HandleEntry* e = handle_table.entry(g.handle);
+  return e != nullptr && e->block != nullptr && !e->block->reading && e->block->length != 0;
+}
 // The bytes the gathered block holds now (0 when there is none).
 int32_t gathered_length();
 // The bytes gathered so far end a whole record.
 void gathered_record_end();
+// The quick way for a console record into the gathered block of h: the line end (n1
+// bytes at p1, at most 8) and the record (n2 bytes at p2) join what the block holds, and
+// the block then ends with a whole record when record_end is set. Only while both fit
+// with room to spare and no write-out failure waits to be reported; false, with nothing
+// changed, otherwise: the caller then writes them through raw_write, which writes out a
+// full block and keeps a failure as the gathered block does.
+inline bool gathered_append(int32_t h, const char* p1, int32_t n1, const uint8_t* p2, int32_t n2,
+                            bool record_end) {
+  GatheredBlock& g = gathered_block;
+  HandleBlock* b = g.block;
+  if (h != g.handle || b == nullptr || g.failure != 0 || b->reading || n1 < 0 || n1 > 8 || n2 < 0 ||
+      n2 >= b->capacity - b->length - n1) {
+    return false;
+  }
+  uint8_t* to = b->bytes + b->length;
+  for (int32_t i = 0; i < n1; ++i) to[i] = static_cast<uint8_t>(p1[i]);
+  if (n2 > 0) std::memcpy(to + n1, p2, static_cast<size_t>(n2));
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the bytes are in before they count
+  b->length += n1 + n2;
+  if (record_end) g.whole = b->length;
+  return true;
+}
 // For a signal handler that ends the process: writes the whole records of the gathered
 // block and what the blocks of the other writing handles hold, with nothing but write(2).
 void gathered_write_on_signal();

@@ -454,6 +454,9 @@ void end_internal_output() {
   }
 }
 
+// Writes a piece of a console record (below, beside the console's carriage control).
+void write_console_record(Unit& u, int32_t count, const uint8_t* bytes, bool record_end);
+
 // An empty record is one blank (eaten as carriage control); the pieces of a long record
 // that put_chars wrote already are not written again.
 void end_terminal_output() {
@@ -467,8 +470,7 @@ void end_terminal_output() {
   if (u.record_capacity > 0) {
     while (n > u.record_capacity) n -= u.record_capacity;
   }
-  write_record(n, u.record);
-  gathered_record_end();
+  write_console_record(u, std::clamp(n, 0, std::max(u.record_capacity, 0)), u.record, true);
   u.flags |= UNIT_OUTPUT_MODE;
   u.flags &= ~UNIT_CONTINUED;
   rs.record_column = 0;
@@ -553,6 +555,52 @@ int32_t console_carriage_control(Unit& u, int32_t count, const uint8_t* bytes, L
 
 // The longest console piece that goes out together with its line end in one write.
 constexpr int32_t JOINED_PIECE_MAX = 256;
+
+// Writes the piece of a console record that write_console_record did not gather, with
+// the line end due in front of it (none when its length is 0).
+[[gnu::noinline]] void write_console_piece(Unit& u, int32_t count, const uint8_t* bytes,
+                                           const LineEnd& due) {
+  if (due.length > 0 && u.handle != 0 && count <= JOINED_PIECE_MAX) {
+    // The line end goes to standard output; when the record goes there too, both go out
+    // in one write.
+    char joined[JOINED_PIECE_MAX + 8];
+    copy_few(reinterpret_cast<uint8_t*>(joined), due.text, due.length);
+    if (count > 0) std::memcpy(joined + due.length, bytes, static_cast<size_t>(count));
+    u.pos = 0;
+    u.flags &= ~UNIT_DIRTY;
+    write_unit_bytes(u, u.handle, joined, due.length + count);
+  } else {
+    if (due.length > 0) write_line_end_text(u, due.text, due.length);
+    u.pos = 0;
+    u.flags &= ~UNIT_DIRTY;
+    write_unit_bytes(u, u.handle, bytes, count);
+  }
+}
+
+// Writes a piece of a console record (count bytes, the start of the record buffer): the
+// first piece after its carriage control, with the line end that is due in front of it.
+// Where standard output gathers the console's records, the piece and its line end are
+// copied straight into the gathered block; record_end says that the piece ends the record.
+void write_console_record(Unit& u, int32_t count, const uint8_t* bytes, bool record_end) {
+  LineEnd due{"", 0};
+  if (!(u.flags & UNIT_CONTINUED)) {
+    const int32_t hidden = console_carriage_control(u, count, bytes, due);
+    bytes += hidden;
+    count -= hidden;
+    u.flags |= UNIT_CONTINUED;
+  }
+  // A WRITE that asks for its status writes its records at once (write_unit_bytes).
+  const bool status_asked = exec_state.err_branch && exec_state.writing;
+  if (status_asked || u.handle != CONSOLE_OUTPUT_HANDLE ||
+      !gathered_append(u.handle, due.text, due.length, bytes, count, record_end)) {
+    write_console_piece(u, count, bytes, due);
+    if (record_end) gathered_record_end();
+  } else {
+    u.pos = 0;
+    u.flags &= ~UNIT_DIRTY;
+  }
+  u.file_offset += count;
+}
 
 }  // namespace
 
@@ -771,31 +819,7 @@ void write_record(int32_t count, const uint8_t* bytes) {
       u.last = std::min(u.record_capacity, rs.direct_left) - 1;
       rs.direct_left -= u.last + 1;
       break;
-    case KIND_TERMINAL:
-      if (!(u.flags & UNIT_CONTINUED)) {
-        LineEnd due;
-        const int32_t hidden = console_carriage_control(u, count, bytes, due);
-        bytes += hidden;
-        count -= hidden;
-        u.flags |= UNIT_CONTINUED;
-        if (due.length > 0) {
-          // The line end goes to standard output; when the record goes there too, both
-          // go out in one write.
-          if (u.handle == 0 || count > JOINED_PIECE_MAX) {
-            write_line_end_text(u, due.text, due.length);
-          } else {
-            char joined[JOINED_PIECE_MAX + 8];
-            copy_few(reinterpret_cast<uint8_t*>(joined), due.text, due.length);
-            if (count > 0) std::memcpy(joined + due.length, bytes, static_cast<size_t>(count));
-            u.pos = 0;
-            u.flags &= ~UNIT_DIRTY;
-            write_unit_bytes(u, u.handle, joined, due.length + count);
-            u.file_offset += count;
-            return;
-          }
-        }
-      }
-      break;
+    case KIND_TERMINAL: return write_console_record(u, count, bytes, false);
     default: break;
   }
   u.pos = 0;

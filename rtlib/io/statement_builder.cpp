@@ -208,7 +208,7 @@ bool check_advance(const BeginArgs& a) {
   return adv_no;
 }
 
-void build_header(const BeginArgs& a, bool adv_no) {
+[[gnu::always_inline]] inline void build_header(const BeginArgs& a, bool adv_no) {
   const int32_t default_code = a.write ? DEFAULT_OUTPUT : DEFAULT_INPUT;
   const bool default_unit = a.unit == default_code;
   st.list_cap = LIST_INITIAL_SIZE;
@@ -256,8 +256,9 @@ void build_header(const BeginArgs& a, bool adv_no) {
 
 // A begin-time failure comes back here (its own recovery point) when the statement asked
 // for its status; otherwise it is reported and the program ends. A statement that failed
-// changes nothing: its items and end only return its status.
-int32_t begin_statement(const BeginArgs& a) {
+// changes nothing: its items and end only return its status. Inline in each begin call,
+// where the direction is known.
+[[gnu::always_inline]] inline int32_t begin_statement(const BeginArgs& a) {
   rtlib_ready_for_statement();
   const int32_t default_code = a.write ? DEFAULT_OUTPUT : DEFAULT_INPUT;
   const bool status_asked = a.flags == -1 || (a.flags & (a.write ? 1 : 4)) != 0;
@@ -310,17 +311,34 @@ int32_t begin_statement(const BeginArgs& a) {
 // Output items: the tag and the value, or for text the address of a copy and its length.
 // Item calls run without a recovery point: a failed allocation is reported and ends the
 // program. The items of a statement that failed at its begin call are dropped.
+// The tag and the value in one step: the list and its length are read once.
 template <typename T>
-int32_t out_inline(IoType type, T value) {
-  if (statement_failed()) return 0;
-  if (!write_open()) return call_out_of_order();
-  ensure_room();
-  // The tag and the value in one step: the list and its length are read once.
+void append_inline(IoType type, T value) {
   uint8_t* const at = st.list + st.list_len;
   at[0] = make_tag(type, true);
   store<T>(at + 1, value);
   st.list_len += 1 + static_cast<int32_t>(sizeof(T));
+}
+
+template <typename T>
+[[gnu::noinline]] int32_t out_inline_checked(IoType type, T value) {
+  if (statement_failed()) return 0;
+  if (!write_open()) return call_out_of_order();
+  ensure_room();
+  append_inline(type, value);
   return 0;
+}
+
+// The usual case first, with no call: a WRITE under way that has not failed and has room
+// in its list; anything else takes the checks in their order.
+template <typename T>
+int32_t out_inline(IoType type, T value) {
+  if (st.nest_depth != 0 && (st.failed_status | st.excess_depth | st.refused_depth) == 0 &&
+      st.list_cap - st.list_len >= LIST_RESERVE) {
+    append_inline(type, value);
+    return 0;
+  }
+  return out_inline_checked(type, value);
 }
 
 int32_t out_text(const char* text, int32_t length) {

@@ -226,6 +226,30 @@ TEST(GatheredOutput, TheNullDeviceGetsOneWrite) {
   EXPECT_EQ(r.files.count("writes") ? r.files.at("writes") : "", "1");
 }
 
+// Console records go into the gathered block by a quick copy while they fit, and through
+// the handle's plain write where the block fills, where a WRITE asks for its status and
+// where nothing is gathered: random records of every kind (carriage controls, empty
+// records, records longer than the record buffer, list-directed and formatted WRITEs of
+// edge and random values) give the same bytes gathered, to a pipe and to a file, as with
+// every record written as it ends.
+TEST(GatheredOutput, QuicklyGatheredRecordsAreTheRecordsWrittenOneByOne) {
+  for (const char* seed : {"1", "20261213"}) {
+    RunResult results[3];
+    for (int way = 0; way < 3; ++way) {
+      RunOptions o;
+      o.args = {"@random", seed, "25000"};
+      o.stdout_kind = way == 1 ? Stream::File : Stream::Pipe;
+      o.env = {{"RTLIB_UNBUFFERED", way == 2 ? "1" : "0"}};
+      results[way] = run_program(test_program_path("console_records"), o);
+      EXPECT_TRUE(results[way].exited(0)) << "seed " << seed << ": " << results[way].describe();
+    }
+    const std::string& unbuffered = results[2].stdout_bytes;
+    EXPECT_GT(unbuffered.size(), 4u * 65536) << "seed " << seed;  // many blocks fill
+    EXPECT_TRUE(results[0].stdout_bytes == unbuffered) << "seed " << seed << ", to a pipe";
+    EXPECT_TRUE(results[1].stdout_bytes == unbuffered) << "seed " << seed << ", to a file";
+  }
+}
+
 // Random scripts of console, file and standard-error WRITEs, OPEN, CLOSE and READs run
 // gathered and with RTLIB_UNBUFFERED=1 give the same bytes in every stream and file, the
 // same reports and the same status, through a pipe and a file, also when a write of the

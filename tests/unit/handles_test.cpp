@@ -361,6 +361,38 @@ TEST_F(Handles, OrderedHandleGoesOutBeforeOtherTransfersAndKeepsItsFailure) {
   EXPECT_EQ(file_set_block(full, 0), 0);
 }
 
+// The quick append joins a line end and a record to the gathered block while both fit
+// with a byte to spare (a block that fills is written out by the plain write); another
+// handle, a failure still to be reported, a block that is gone and a gathering handle
+// opened for reading are left to the plain write.
+TEST_F(Handles, QuickAppendTakesOnlyWhatTheGatheredBlockHoldsWithRoomToSpare) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int32_t out = handle_enter(fds[1]);
+  ASSERT_EQ(gather_output(out, 16, true), 0);
+  const auto* record = reinterpret_cast<const uint8_t*>("abcdefghijklmnop");
+  EXPECT_FALSE(gathered_append(out + 1, "\r\n", 2, record, 3, true));
+  EXPECT_TRUE(gathered_append(out, "\r\n", 2, record, 3, true));
+  EXPECT_TRUE(gathered_append(out, "", 0, record, 4, false));  // a piece of a long record
+  EXPECT_EQ(gathered_length(), 9);
+  EXPECT_EQ(gathered_block.whole, 5);
+  EXPECT_FALSE(gathered_append(out, "\r\n", 2, record, 5, true));  // would fill the block
+  EXPECT_TRUE(gathered_append(out, "\r\n", 2, record, 4, true));
+  EXPECT_EQ(gathered_block.whole, 15);
+  EXPECT_EQ(waiting_in(fds[0]), "");
+  EXPECT_EQ(file_flush(out), 0);
+  EXPECT_EQ(waiting_in(fds[0]), "\r\nabcabcd\r\nabcd");
+  gathered_block.failure = EIO;
+  EXPECT_FALSE(gathered_append(out, "", 0, record, 1, true));
+  gathered_block.failure = 0;
+  EXPECT_EQ(file_close(out), 0);
+  EXPECT_FALSE(gathered_append(out, "", 0, record, 1, true));
+
+  const int32_t in = handle_enter(fds[0]);
+  ASSERT_EQ(gather_output(in, 16, true), 0);
+  EXPECT_FALSE(gathered_append(in, "", 0, record, 1, true));
+}
+
 // A file cut by another process while a buffered handle reads it: growing it again puts
 // the zero bytes at the end of the file, not through the block at a later position.
 TEST_F(Handles, SizeChangeOfABufferedHandleWritesItsZerosAtTheEnd) {

@@ -94,9 +94,10 @@ TEST(ListInputProperty, RealItemsGetWhatTheirTextConvertsTo) {
 }
 
 // A million values in records of a file, most in the form that is read sixteen bytes at a
-// time (a sign, up to eight digits on each side of a point), the others just outside it
-// (nine digits, an exponent, no room left in the buffer for the window), the edge values
-// among them: each item gets the bits its text converts to.
+// time (a sign, up to eight digits on each side of a point, perhaps a short exponent), the
+// others just outside it (nine digits, longer exponents, no room left in the buffer for the
+// window, too near its start), the edge values among them: each item gets the bits its text
+// converts to, read straight from the record or collected by the character loop.
 TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo) {
   test::start_library();
   auto memory = std::make_unique<MemoryUnit>();
@@ -124,14 +125,29 @@ TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo)
       "+0.0",
       "-0.000000",
       "1.2345678E7",
+      "-9999999.999999",
+      "12345678.1234567",
+      "-1234567.12345678",
+      "1.000000E+07",
+      "3.700000E-01",
+      "0.000000E+00",
+      "-5.55E-005",
+      "1E5",
+      "1+5",
+      "1.5d-3",
+      "2.5E0001",
+      "99999999.9999999E-22",
   };
   const char* const separators[] = {" ", "  ", ",", " , ", "\t", "\r\n", "\r\n ", "   \r\n"};
   constexpr int32_t PER_STATEMENT = 2000;
-  const int32_t total = 1'000'000;
+  // A million values read from the record, and a million more each with the repeat count
+  // 1, which the character loop reads: the collected text is converted the same way.
+  const int32_t total = 2'000'000;
   int32_t mismatches = 0;
   std::vector<std::string> texts(PER_STATEMENT);
   std::vector<double> values(PER_STATEMENT);
   for (int32_t done = 0; done < total && mismatches < 5; done += PER_STATEMENT) {
+    const bool repeated = done / PER_STATEMENT % 2 == 1;
     std::string input;
     for (int32_t i = 0; i < PER_STATEMENT; ++i) {
       const uint64_t r = rng();
@@ -150,8 +166,16 @@ TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo)
         for (uint64_t k = (r >> 20) % 10; k > 0; --k, digits /= 10)
           t += static_cast<char>('0' + digits % 10);
         if (t.find_first_of("0123456789") == std::string::npos) t += '7';
+        // A short exponent now and then: a letter, a sign or both, one to three digits.
+        if (const uint64_t e = rng(); e % 4 == 0) {
+          static const char* const LEADS[] = {"E", "e", "D", "d", "E+", "E-", "d-", "+", "-"};
+          t += LEADS[(e >> 8) % std::size(LEADS)];
+          const uint64_t written = (e >> 16) % 200;
+          t += ((e >> 32) % 3 == 0 ? std::string(written < 10 ? "00" : "0") : std::string()) +
+               std::to_string(written);
+        }
       }
-      input += t;
+      input += repeated ? "1*" + t : t;
       if (i + 1 < PER_STATEMENT) input += separators[(r >> 32) % std::size(separators)];
     }
     input += "\r\n9 9\r\n";  // the next record: must stay unread
