@@ -450,78 +450,6 @@ bool plain_text_value(const char* text, int32_t length, double& value) {
   return true;
 }
 
-// A value in the window's form at p, of the form found and the mantissa given, that
-// goes on after its digits with what may be a short exponent: as read_window_real reads
-// it. Kept out of read_plain_real, which then needs no registers saved.
-[[gnu::noinline]] bool read_window_exponent_real(Unit& u, int32_t p, WindowForm form,
-                                                 uint64_t mantissa) {
-  const uint8_t* const r = u.record + p;
-  double value;
-  const int32_t after = window_form_value(r, form.end, form.fraction, r[0] == '-', mantissa, value);
-  if (after >= 0) {
-    end_plain_value(u, p, p + after, value);
-    return true;
-  }
-  u.pos = p;
-  return read_scalar_real(u, p);
-}
-
-// The blanks in front of a value passed, then the value read by the window or the
-// scalar reader; the record holds less than both windows need ahead.
-[[gnu::noinline]] bool read_plain_real_near_end(Unit& u) {
-  int32_t p = skip_blanks(u.record, u.pos, u.last);
-  // A value that may run past the end of the buffer in a record that goes on in the next
-  // chunk: the buffer is refilled keeping it and the eight bytes in front, so that the
-  // window reads it rather than the character loop.
-  if (const int32_t rest = u.last + 1 - p; rest < DIGITS_READ_AHEAD && p >= 8 &&
-                                           std::memchr(u.record + p, LF, rest) == nullptr &&
-                                           refill_keeping(p - 8)) {
-    p = 8;
-  }
-  u.pos = p;
-  return (u.last - p >= DIGITS_READ_AHEAD - 1 && p >= 8 && read_window_real(u, p)) ||
-         read_scalar_real(u, p);
-}
-
-// A real value written as a plain number (a sign, digits with at most one point, an
-// exponent), held whole by the record buffer and followed by a separator there, with
-// digits that a double holds exactly: it is converted straight from the buffer, in the
-// one pass that finds it, and what the character loop does with such a value is done
-// here (the separator taken, a record end finishing the record). Anything else answers
-// false having taken only the blanks in front of it; the character loop then reads it.
-// Where the record holds the sixteen bytes from the value's position and the window's
-// bytes after the first of them that is no blank (and eight in front), up to sixteen
-// blanks and tabs are passed in one look, as skip_blanks passes them.
-bool read_plain_real() {
-  Unit& u = *exec_state.unit;
-  const int32_t pos = u.pos;
-  if (u.last - pos < WINDOW_BYTES + DIGITS_READ_AHEAD - 1 || pos < 8) {
-    return read_plain_real_near_end(u);
-  }
-  const __m128i window = load_window(u.record + pos);
-  const int32_t blanks =
-      std::countr_zero(~(window_bytes_equal(window, ' ') | window_bytes_equal(window, '\t')));
-  if (blanks >= WINDOW_BYTES) return read_plain_real_near_end(u);
-  const int32_t p = pos + blanks;
-  const uint8_t* const r = u.record + p;
-  WindowForm form;
-  if (window_form(r, form)) {
-    const DigitRuns runs = digits_before(r + form.point, form.whole, r + form.end, form.fraction);
-    const uint64_t mantissa = runs.first * DIGIT_POWERS[form.fraction] + runs.second;
-    // The mantissa has at most 15 digits: as exact_decimal_value converts it.
-    if (mantissa < EXACT_MANTISSA_LIMIT) {
-      if (!SEPARATES[r[form.end]]) return read_window_exponent_real(u, p, form, mantissa);
-      // No exponent: the power of ten is that of the digits after the point, 10^0 to 10^8.
-      double value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[form.fraction];
-      if (r[0] == '-') value = -value;
-      end_plain_value(u, p, p + form.end, value);
-      return true;
-    }
-  }
-  u.pos = p;
-  return read_scalar_real(u, p);
-}
-
 // What the character loop reads into the current element.
 [[gnu::noinline]] void read_value_characters() {
   ls.value_length = 0;
@@ -532,11 +460,92 @@ bool read_plain_real() {
   if (scan_value()) store_value(true);
 }
 
-// A value for a real element: a plain one straight from the record, else through the
-// character loop. A plain real sets what a value leaves for the next one (its length, its
-// separator); the rest of the state serves only values that the character loop reads.
+// A real value at p that the window does not take: read by the scalar reader, else by
+// the character loop.
+[[gnu::noinline]] void read_other_real(Unit& u, int32_t p) {
+  u.pos = p;
+  if (!read_scalar_real(u, p)) read_value_characters();
+}
+
+// A value in the window's form at p, of the form found and the mantissa given, that
+// goes on after its digits with what may be a short exponent: as read_window_real reads
+// it, else as read_other_real. Kept out of read_real_value, which then saves fewer
+// registers.
+[[gnu::noinline]] void read_window_exponent_real(Unit& u, int32_t p, WindowForm form,
+                                                 uint64_t mantissa) {
+  const uint8_t* const r = u.record + p;
+  double value;
+  const int32_t after = window_form_value(r, form.end, form.fraction, r[0] == '-', mantissa, value);
+  if (after < 0) {
+    read_other_real(u, p);
+    return;
+  }
+  end_plain_value(u, p, p + after, value);
+}
+
+// The blanks in front of a value passed, then the value read by the window, the scalar
+// reader or the character loop; the record holds less than both windows need ahead.
+[[gnu::noinline]] void read_real_near_end(Unit& u) {
+  int32_t p = skip_blanks(u.record, u.pos, u.last);
+  // A value that may run past the end of the buffer in a record that goes on in the next
+  // chunk: the buffer is refilled keeping it and the eight bytes in front, so that the
+  // window reads it rather than the character loop.
+  if (const int32_t rest = u.last + 1 - p; rest < DIGITS_READ_AHEAD && p >= 8 &&
+                                           std::memchr(u.record + p, LF, rest) == nullptr &&
+                                           refill_keeping(p - 8)) {
+    p = 8;
+  }
+  u.pos = p;
+  if (u.last - p >= DIGITS_READ_AHEAD - 1 && p >= 8 && read_window_real(u, p)) return;
+  read_other_real(u, p);
+}
+
+// A real value written as a plain number (a sign, digits with at most one point, an
+// exponent), held whole by the record buffer and followed by a separator there, with
+// digits that a double holds exactly: it is converted straight from the buffer, in the
+// one pass that finds it, and what the character loop does with such a value is done
+// here (the separator taken, a record end finishing the record). Anything else goes to
+// the scalar reader, then to the character loop. Every call here is the last step, so
+// that the plain path needs few registers saved. A plain real sets what a value leaves
+// for the next one (its length, its separator); the rest of the state serves only values
+// that the character loop reads.
+// Where the record holds the sixteen bytes from the value's position and the window's
+// bytes after the first of them that is no blank (and eight in front), up to sixteen
+// blanks and tabs are passed in one look, as skip_blanks passes them.
 void read_real_value() {
-  if (!read_plain_real()) read_value_characters();
+  Unit& u = *exec_state.unit;
+  const int32_t pos = u.pos;
+  if (u.last - pos < WINDOW_BYTES + DIGITS_READ_AHEAD - 1 || pos < 8) {
+    read_real_near_end(u);
+    return;
+  }
+  const __m128i window = load_window(u.record + pos);
+  const int32_t blanks =
+      std::countr_zero(~(window_bytes_equal(window, ' ') | window_bytes_equal(window, '\t')));
+  if (blanks >= WINDOW_BYTES) {
+    read_real_near_end(u);
+    return;
+  }
+  const int32_t p = pos + blanks;
+  const uint8_t* const r = u.record + p;
+  WindowForm form;
+  if (window_form(r, form)) {
+    const DigitRuns runs = digits_before(r + form.point, form.whole, r + form.end, form.fraction);
+    const uint64_t mantissa = runs.first * DIGIT_POWERS[form.fraction] + runs.second;
+    // The mantissa has at most 15 digits: as exact_decimal_value converts it.
+    if (mantissa < EXACT_MANTISSA_LIMIT) {
+      if (!SEPARATES[r[form.end]]) {
+        read_window_exponent_real(u, p, form, mantissa);
+        return;
+      }
+      // No exponent: the power of ten is that of the digits after the point, 10^0 to 10^8.
+      double value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[form.fraction];
+      if (r[0] == '-') value = -value;
+      end_plain_value(u, p, p + form.end, value);
+      return;
+    }
+  }
+  read_other_real(u, p);
 }
 
 // A repeat of the value before into the current element.
