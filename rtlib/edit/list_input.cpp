@@ -487,15 +487,15 @@ bool plain_text_value(const char* text, int32_t length, double& value) {
 // reader or the character loop; the record holds less than both windows need ahead.
 [[gnu::noinline]] void read_real_near_end(Unit& u) {
   int32_t p = skip_blanks(u.record, u.pos, u.last);
+  u.pos = p;
   // A value that may run past the end of the buffer in a record that goes on in the next
   // chunk: the buffer is refilled keeping it and the eight bytes in front, so that the
   // window reads it rather than the character loop.
   if (const int32_t rest = u.last + 1 - p; rest < DIGITS_READ_AHEAD && p >= 8 &&
                                            std::memchr(u.record + p, LF, rest) == nullptr &&
                                            refill_keeping(p - 8)) {
-    p = 8;
+    p = u.pos;
   }
-  u.pos = p;
   if (u.last - p >= DIGITS_READ_AHEAD - 1 && p >= 8 && read_window_real(u, p)) return;
   read_other_real(u, p);
 }
