@@ -86,6 +86,55 @@ void end_walk(Unit& u) {
   }
 }
 
+// The data edit descriptors that a quick step takes: those without a sub-kind.
+constexpr uint32_t QUICK_STEP_KINDS = 1u << FMT_A | 1u << FMT_L | 1u << FMT_I | 1u << FMT_D |
+                                      1u << FMT_E | 1u << FMT_F | 1u << FMT_G | 1u << FMT_Z;
+
+// The commonest steps of a walk, taken without decoding the instruction in full: a data
+// edit descriptor without sub-kind whose count and parameters are plain numbers (one byte
+// each, so none is a run-time value) found for a waiting item, and the end of the format
+// when no item waits. The unit and the walk are left as the full walk leaves them; any
+// other instruction answers false, with nothing done.
+bool take_quick_step(Unit& u, bool waiting) {
+  const uint8_t* const at = ws.position;
+  const uint8_t op = at[0];
+  const uint8_t kind = op & OP_KIND_MASK;
+  if (!waiting) {
+    if (kind != FMT_END) return false;
+    u.fmt_desc = FMT_END;  // as load_descriptor loads the end instruction
+    u.fmt_sub = NO_SUB_KIND;
+    u.fmt_repeat = 0;
+    u.fmt_w = 0;
+    u.fmt_d = 1;
+    u.fmt_e = 2;
+    u.fmt_by_type = 0;
+    end_walk(u);
+    return true;
+  }
+  if (((QUICK_STEP_KINDS >> kind) & 1) == 0) return false;
+  const bool has_count = (op & OP_COUNT) != 0;
+  const int32_t params = op >> OP_PARAM_SHIFT;
+  const int32_t numbers = params + (has_count ? 1 : 0);
+  int32_t value[1 + OP_MAX_PARAMS];
+  for (int32_t i = 0; i < numbers; ++i) {
+    if (at[1 + i] == NUMBER_WIDE) return false;
+    value[i] = static_cast<int8_t>(at[1 + i]);
+  }
+  const int32_t* const param = value + (has_count ? 1 : 0);
+  u.fmt_desc = kind;
+  u.fmt_sub = NO_SUB_KIND;
+  u.fmt_repeat = has_count ? std::max(value[0], 0) : 0;
+  u.fmt_w = params > 0 ? param[0] : 0;
+  u.fmt_d = params > 1 ? param[1] : 1;
+  u.fmt_e = params > 2 ? param[2] : 2;
+  u.fmt_by_type = 0;
+  if (kind == FMT_G) resolve_descriptor_by_type(u);
+  ws.position = at + 1 + numbers;
+  ws.reverted = false;
+  ++ws.served;
+  return true;
+}
+
 // The first move to the left switches the statement to the positioned put operation and
 // field readers.
 void set_positioned() {
@@ -196,9 +245,10 @@ void put_first_formatted_text(const char* text, int32_t count) {
   put(count, text);
 }
 
-void walk_format_instructions(int32_t item_waiting) {
-  Unit& u = *exec_state.unit;
-  const bool waiting = item_waiting != 0;
+namespace {
+
+// The walk instruction by instruction (walk_format_instructions).
+[[gnu::noinline]] void walk_program(Unit& u, bool waiting) {
   FormatInstruction ins;
   for (;;) {
     const uint8_t* at = ws.position;
@@ -311,6 +361,15 @@ void walk_format_instructions(int32_t item_waiting) {
       default: break;
     }
   }
+}
+
+}  // namespace
+
+void walk_format_instructions(int32_t item_waiting) {
+  Unit& u = *exec_state.unit;
+  const bool waiting = item_waiting != 0;
+  if (ws.quick_steps && take_quick_step(u, waiting)) return;
+  walk_program(u, waiting);
 }
 
 }  // namespace rtlib

@@ -52,6 +52,7 @@ struct FormatWalkState {
   bool reverted = false;        // reverted, and no data edit descriptor found since
   uint32_t served = 0;          // items served, literals put and records ended (WalkMark)
   bool repeat_skipping = true;  // off only where tests compare walks without it
+  bool quick_steps = true;      // off only where tests compare walks without them
   // The run-time values that "^" in a format stands for; entry k serves the k-th "^".
   // Kept across statements (whoever supplies them sets them before the statement).
   const int32_t* values = nullptr;

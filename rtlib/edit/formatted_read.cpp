@@ -18,9 +18,12 @@
 
 namespace rtlib {
 
+FormattedReadState formatted_read_state;
+
 namespace {
 
 RecordState& rs = record_state;
+FormattedReadState& fr = formatted_read_state;
 
 constexpr int CR = '\r';
 constexpr int LF = '\n';
@@ -138,17 +141,45 @@ void read_radix(const Unit& u, uint8_t* element, int32_t size, bool is_character
   }
 }
 
+// Whether the descriptor in force reads a real field in the plain form straight from
+// the buffer: D, E, F or G without scale factor, blanks ignored, in a statement that is
+// not positioned and not on an internal file.
+bool plain_real_descriptor(const Unit& u) {
+  static_assert(FMT_E == FMT_D + 1 && FMT_F == FMT_D + 2 && FMT_G == FMT_D + 3);
+  const bool d_e_f_or_g = static_cast<uint8_t>(u.fmt_desc - FMT_D) <= FMT_G - FMT_D;
+  return u.fmt_w > 0 && d_e_f_or_g && (rs.positioned | u.fmt_scale) == 0 &&
+         !format_walk_state.blank_zero && !internal_unit();
+}
+
+// Takes the descriptor in force for the quick reader when it has a fixed-point shape
+// (plain_real_descriptor holds already).
+[[gnu::always_inline]] inline void take_quick_descriptor(const Unit& u) {
+  if (!fr.quick_input || u.fmt_by_type || (u.xflags & X_SIZE_VAR) ||
+      !fixed_point_serves(u.fmt_w, u.fmt_d)) {
+    return;
+  }
+  if (fr.shape.width != u.fmt_w || fr.shape.fraction_digits != u.fmt_d) {
+    fr.shape = fixed_point_shape(u.fmt_w, u.fmt_d);
+  }
+  fr.quick = true;
+}
+
+// The field of the quick reader's shape that starts at pos, when the buffer holds it and
+// the fifteen bytes before its last column: its value into value.
+[[gnu::always_inline]] inline bool quick_field_value(const Unit& u, int32_t pos, double& value) {
+  const int32_t end = pos + fr.shape.width;
+  return end >= WINDOW_BYTES && end - 1 <= u.last &&
+         fixed_point_value(fr.shape, u.record + end - WINDOW_BYTES, value);
+}
+
 // A real field that the record buffer holds whole, in the plain form (plain_real_field),
 // read by a D, E, F or G descriptor without scale factor, blanks ignored: converted
 // straight from the buffer, without going through the edit buffer character by
 // character. Answers false, having taken nothing, for any other field.
-bool read_plain_real_field(Unit& u, int32_t w) {
-  static_assert(FMT_E == FMT_D + 1 && FMT_F == FMT_D + 2 && FMT_G == FMT_D + 3);
-  const bool d_e_f_or_g = static_cast<uint8_t>(u.fmt_desc - FMT_D) <= FMT_G - FMT_D;
-  if (w <= 0 || !d_e_f_or_g || (rs.positioned | u.fmt_scale) != 0 || format_walk_state.blank_zero ||
-      internal_unit()) {
-    return false;
-  }
+bool read_plain_real_field(Unit& u) {
+  if (!plain_real_descriptor(u)) return false;
+  if (!fr.quick) take_quick_descriptor(u);
+  const int32_t w = u.fmt_w;
   if (u.pos > u.last) {  // the record is not read yet
     next_char();
     step_back();
@@ -160,7 +191,8 @@ bool read_plain_real_field(Unit& u, int32_t w) {
   double value;
   const uint8_t* const field = record + pos;
   const bool window = w <= WINDOW_BYTES && last - pos >= DIGITS_READ_AHEAD - 1;
-  if (!(window && plain_real_window(field, w, u.fmt_d, value)) &&
+  if (!(fr.quick && quick_field_value(u, pos, value)) &&
+      !(window && plain_real_window(field, w, u.fmt_d, value)) &&
       !plain_real_field(field, w, u.fmt_d, value)) {
     return false;
   }
@@ -171,9 +203,9 @@ bool read_plain_real_field(Unit& u, int32_t w) {
   return true;
 }
 
-// One element (or one part of a complex element) through its descriptor.
-void read_element(uint8_t* element) {
-  walk_format(1);
+// One element (or one part of a complex element) through the descriptor that the walk
+// has just found for it.
+void read_walked_element(uint8_t* element) {
   Unit& u = *exec_state.unit;
   CurrentItem& item = exec_state.item;
   item.addr = element;  // the conversions store into the current element
@@ -181,7 +213,7 @@ void read_element(uint8_t* element) {
   const IoClass cls = io_class(item.type);
   // A plain real field first: only D, E, F and G fields are taken, which the descriptor
   // checks below would hand to the same reader.
-  if ((cls == IoClass::Real || cls == IoClass::Complex) && read_plain_real_field(u, u.fmt_w)) {
+  if ((cls == IoClass::Real || cls == IoClass::Complex) && read_plain_real_field(u)) {
     return;
   }
   const int32_t w = std::max(u.fmt_w, 0);
@@ -216,6 +248,19 @@ void read_element(uint8_t* element) {
     }
   }
   if (field.cut_by_record_end && (u.xflags & X_NONADVANCE)) raise(CODE_END_OF_RECORD);
+}
+
+// The walk to the element's descriptor. The quick reader's descriptor is dropped when the
+// walk goes on in the program (no repeats left).
+void walk_to_element() {
+  if (exec_state.unit->fmt_repeat <= 1) fr.quick = false;
+  walk_format(1);
+}
+
+// One element (or one part of a complex element) through its descriptor.
+void read_element(uint8_t* element) {
+  walk_to_element();
+  read_walked_element(element);
 }
 
 }  // namespace
@@ -305,6 +350,7 @@ void read_char_field(uint8_t* element, int32_t length) {
 
 void read_formatted_items(int32_t first) {
   if (first) {
+    fr.quick = false;
     start_format_walk();
     format_walk_state.blank_zero = (exec_state.unit->flags & UNIT_BLANK_ZERO) != 0;
     record_state.positioned = 0;
@@ -339,10 +385,66 @@ namespace {
   item.addr = start;
 }
 
+// The field of the quick reader's shape at the current position into a scalar 4- or
+// 8-byte real (real_kind 0 or 1), as read_walked_element would read it: straight from the
+// buffer, the value stored at once (at most 15 digits are within the range of a 4-byte
+// real). Answers false, having taken nothing, for any other field.
+[[gnu::always_inline]] inline bool read_quick_field(Unit& u, uint32_t real_kind, uint8_t* element) {
+  const int32_t end = u.pos + fr.shape.width;
+  uint64_t mantissa;
+  bool negative;
+  if (end < WINDOW_BYTES || end - 1 > u.last ||
+      !fixed_point_mantissa(fr.shape, u.record + end - WINDOW_BYTES, mantissa, negative)) {
+    return false;
+  }
+  u.pos = end;
+  rs.record_column += fr.shape.width;
+  if (real_kind == 0) {
+    const float single = fixed_point_single(fr.shape, mantissa, negative);
+    std::memcpy(element, &single, sizeof single);
+  } else {
+    const double magnitude = static_cast<double>(mantissa) / fr.shape.divisor;
+    const double value = negative ? -magnitude : magnitude;
+    std::memcpy(element, &value, sizeof value);
+  }
+  return true;
+}
+
+// A scalar 4- or 8-byte real (real_kind 0 or 1) that the quick reader did not take as
+// a repeat of the descriptor in force. One that starts a walk is read by the quick reader
+// when the walk finds a descriptor that the quick reader takes and no blanks are due
+// before the field; any other goes the way of read_element.
+[[gnu::noinline]] void read_scalar_real(uint32_t real_kind, uint8_t* element) {
+  Unit& u = *exec_state.unit;
+  if (u.fmt_repeat > 1) {
+    read_element(element);
+    return;
+  }
+  walk_to_element();
+  if (rs.pending_blanks <= 0 && plain_real_descriptor(u)) {
+    take_quick_descriptor(u);
+    exec_state.item.addr = element;
+    if (fr.quick && read_quick_field(u, real_kind, element)) return;
+  }
+  read_walked_element(element);
+}
+
 }  // namespace
 
 void read_formatted_item() {
   const CurrentItem& item = exec_state.item;
+  const auto real_kind = static_cast<uint32_t>(item.type - static_cast<int32_t>(IoType::Real4));
+  static_assert(static_cast<int32_t>(IoType::Real8) == static_cast<int32_t>(IoType::Real4) + 1);
+  if (real_kind <= 1 && item.count == 1) {
+    // A repeat of the descriptor in force, as walk_format takes it again.
+    Unit& u = *exec_state.unit;
+    if (u.fmt_repeat > 1 && fr.quick && read_quick_field(u, real_kind, item.addr)) {
+      --u.fmt_repeat;
+      return;
+    }
+    read_scalar_real(real_kind, item.addr);
+    return;
+  }
   if (item.count == 1 && io_class(item.type) != IoClass::Complex) {
     read_element(item.addr);  // a scalar: one element
   } else {

@@ -5,7 +5,25 @@
 
 #include <cstdint>
 
+#include "rtlib/edit/plain_number.h"
+
 namespace rtlib {
+
+// What the formatted READ knows of the descriptor in force beyond the unit's descriptor
+// block. A real descriptor of a fixed-point shape (D, E, F or G of at most 16 columns
+// with a point inside, no scale factor, blanks ignored, a statement without positioning
+// or size variable) lets the elements that it serves again without a walk (its repeats)
+// be read by the quick reader: a field of that shape straight from the record buffer.
+// Dropped at every walk and at the start of each statement.
+struct FormattedReadState {
+  bool quick = false;
+  FixedPointShape shape = {};
+  // Off only where tests compare the values and statuses with those of the general way.
+  bool quick_input = true;
+  void reset() { *this = FormattedReadState{}; }
+};
+
+extern FormattedReadState formatted_read_state;
 
 // Engine index 1 of the READ executor: first = 1 when the statement starts, 0 for each
 // further piece of items.

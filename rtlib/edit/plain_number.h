@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rtlib/edit/input_conversion.h"
+
 namespace rtlib {
 
 inline constexpr int32_t WINDOW_BYTES = 16;
@@ -53,6 +55,20 @@ inline uint64_t digits_value(const uint8_t* p, int32_t n) {
   uint64_t x;
   std::memcpy(&x, p, sizeof x);
   return eight_digit_value((x ^ 0x3030303030303030) << (8 * (8 - n)));
+}
+
+// The number that sixteen digit values make, one a byte, the first in the lowest byte:
+// pairs, fours and eights by multiply-adds of 16-bit lanes, then the two eights.
+inline uint64_t sixteen_digit_value(__m128i digits) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_set1_epi32(0x0001'000A);  // each pair: 10 * first + second
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x0001'0064));  // 100, 1
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x0001'2710));  // 10000, 1
+  const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
+  return (both & 0xFFFF'FFFF) * DIGIT_POWERS[8] + (both >> 32);
 }
 
 // The integers that the n digits (0 to 8) just before p and the m digits just before q
@@ -105,6 +121,116 @@ inline bool plain_digits_value(const uint8_t* text, int32_t start, int32_t end, 
   value = digits_value(text + start, whole) * DIGIT_POWERS[fraction] +
           digits_value(text + point + 1, fraction);
   return true;
+}
+
+// A real field of w columns whose point stands d columns before its end (1 <= d < w <= 16):
+// blanks, an optional sign, digits, the point, d digits. It is read from the sixteen bytes
+// that end with its last column (the field is their last w bytes), so that its point and
+// its fraction stand in the same bytes whatever the field holds: the shape of such a field
+// is computed once for its descriptor, and each field is then checked and converted
+// without a loop.
+struct FixedPointShape {
+  __m128i in_field;         // 0xFF on the bytes of the field
+  __m128i fraction;         // 0xFF on the bytes after the point
+  uint32_t field;           // one bit for each byte of the field
+  uint32_t point;           // the bit of the point's byte
+  int32_t point_at;         // the point's byte among the sixteen
+  int32_t width;            // w
+  int32_t fraction_digits;  // d
+  double divisor;           // 10^d
+  double reciprocal;        // 10^-d, rounded
+};
+
+inline bool fixed_point_serves(int32_t w, int32_t d) {
+  return d >= 1 && d < w && w <= WINDOW_BYTES;
+}
+
+// The powers 10^0 to 10^-15, each rounded to the nearest double.
+inline constexpr double NEGATIVE_POWERS_OF_TEN[WINDOW_BYTES] = {
+    1e0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+    1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+
+// Sixteen bytes of 0 then sixteen of 0xFF: the sixteen from TAIL_MASKS + n have 0xFF on
+// their last n.
+inline constexpr uint8_t TAIL_MASKS[2 * WINDOW_BYTES] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The shape of a field of w columns with d digits after its point (fixed_point_serves).
+inline FixedPointShape fixed_point_shape(int32_t w, int32_t d) {
+  FixedPointShape s;
+  s.in_field = load_window(TAIL_MASKS + w);
+  s.fraction = load_window(TAIL_MASKS + d);
+  s.field = 0xFFFFu & ~((1u << (WINDOW_BYTES - w)) - 1);
+  s.point_at = WINDOW_BYTES - 1 - d;
+  s.point = 1u << s.point_at;
+  s.width = w;
+  s.fraction_digits = d;
+  s.divisor = EXACT_POWERS_OF_TEN[d];
+  s.reciprocal = NEGATIVE_POWERS_OF_TEN[d];
+  return s;
+}
+
+// The field of the given shape that ends at window + 15 (the sixteen bytes at window are
+// readable): when it has that shape, answers true with its digits as one integer (the
+// field read as a number times 10^d, at most 15 digits) and whether a minus sign leads it.
+inline bool fixed_point_mantissa(const FixedPointShape& s, const uint8_t* window_start,
+                                 uint64_t& mantissa, bool& negative) {
+  if (window_start[s.point_at] != '.') return false;
+  const __m128i window = load_window(window_start);
+  // Digit values; the bytes that are no digit of the field become 0.
+  const __m128i values = _mm_sub_epi8(window, _mm_set1_epi8('0'));
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values), s.in_field);
+  const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit));
+  const uint32_t filled = s.field & ~window_bytes_equal(window, ' ');
+  // Blanks only in front (the point is no blank), then perhaps a sign, then digits and
+  // the point: any other point is neither.
+  const uint32_t lead = filled & (0u - filled);
+  const int c = window_start[__builtin_ctz(lead)];  // lead is not 0: the point is filled
+  const bool sign = ((static_cast<unsigned>(c) - '+') & ~2u) == 0;  // '+' or '-'
+  if (filled + lead != 1u << WINDOW_BYTES || digits != (filled ^ s.point ^ (sign ? lead : 0))) {
+    return false;
+  }
+  // The digits before the point move up one byte onto it: the field's digits, in order,
+  // end in the last byte.
+  const __m128i kept = _mm_and_si128(values, digit);
+  mantissa = sixteen_digit_value(_mm_or_si128(
+      _mm_and_si128(s.fraction, kept), _mm_andnot_si128(s.fraction, _mm_slli_si128(kept, 1))));
+  negative = c == '-';
+  return true;
+}
+
+// The value of the field of the given shape that ends at window_start + 15 (the sixteen
+// bytes at window_start are readable), when it has that shape: the value that
+// plain_real_field gives for the field, in the one exact division. Answers false for any
+// other field.
+inline bool fixed_point_value(const FixedPointShape& s, const uint8_t* window_start,
+                              double& value) {
+  uint64_t mantissa;
+  bool negative;
+  if (!fixed_point_mantissa(s, window_start, mantissa, negative)) return false;
+  // The quotient is not negative: a minus sign sets its sign bit (-0.0 for zero).
+  const double magnitude = static_cast<double>(mantissa) / s.divisor;
+  value = std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | uint64_t{negative} << 63);
+  return true;
+}
+
+// The 4-byte real of a field of the given shape with these digits (fixed_point_mantissa):
+// the exact quotient of mantissa and 10^d rounded to a double, then to a 4-byte real, as
+// the general reader stores it. The product of the mantissa and the rounded 10^-d lies
+// within two units of the last place of that quotient, and the quotient rounded within
+// half a unit, so both round to the same 4-byte real unless a value halfway between two
+// 4-byte reals lies near: only then (the 29 bits that the 4-byte real drops within four
+// units of their half) does the division decide.
+inline float fixed_point_single(const FixedPointShape& s, uint64_t mantissa, bool negative) {
+  const auto m = static_cast<double>(mantissa);
+  double magnitude = m * s.reciprocal;
+  constexpr uint64_t DROPPED = (uint64_t{1} << 29) - 1;  // 53 - 24 bits
+  constexpr uint64_t HALF = uint64_t{1} << 28;
+  if ((std::bit_cast<uint64_t>(magnitude) & DROPPED) - (HALF - 4) <= 8) magnitude = m / s.divisor;
+  const auto single = static_cast<float>(magnitude);
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(single) | uint32_t{negative} << 31);
 }
 
 }  // namespace rtlib

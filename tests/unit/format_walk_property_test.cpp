@@ -19,6 +19,12 @@ namespace {
 
 using namespace test;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int32_t RANDOM_STEPS = 200'000;
+#else
+constexpr int32_t RANDOM_STEPS = 1'000'000;
+#endif
+
 // Pieces that format texts are made of, with counts kept small so that groups and
 // repeats stay cheap to walk.
 std::string random_format(std::mt19937& rng) {
@@ -132,6 +138,103 @@ TEST(FormatWalkProperty, RepeatSkippingPutsAndServesWhatTheFullWalkDoes) {
     EXPECT_EQ(run_read(format, *memory), read) << format;
   }
   format_walk_state.reset();
+  memory.reset();
+}
+
+// A number for an instruction: mostly small, else the edges of the one-byte form, wide
+// numbers and run-time values (below -120; three are supplied).
+int32_t random_number(std::mt19937& rng) {
+  static const int32_t edges[] = {0,   1,    -1,        120,      -120,     121,     127,
+                                  255, 1000, INT32_MAX, -121 - 0, -121 - 1, -121 - 2};
+  if (rng() % 3 != 0) return static_cast<int32_t>(rng() % 40);
+  return edges[rng() % std::size(edges)];
+}
+
+// A program of one random instruction (a data edit descriptor with any count and
+// parameters, an extended one, a colon, a mode, a scale factor or the end), then I2 and
+// the end, walked from its start for a waiting item or for none.
+void write_random_program(std::mt19937& rng, FormatProgram* program) {
+  static const uint8_t kinds[] = {FMT_A,  FMT_L,  FMT_I,     FMT_D,     FMT_E,  FMT_F,
+                                  FMT_G,  FMT_Z,  FMT_F,     FMT_F,     FMT_E,  FMT_EXTENDED,
+                                  FMT_SP, FMT_BZ, FMT_SCALE, FMT_COLON, FMT_END};
+  uint8_t* const code = program->code();
+  uint8_t* p = code;
+  const uint8_t kind = kinds[rng() % std::size(kinds)];
+  if (kind == FMT_END) {
+    *p++ = FMT_END;
+    *p++ = 0;  // no reversion
+    *p++ = 0;
+  } else {
+    const bool has_count = kind == FMT_SCALE || rng() % 2 == 0;
+    const auto params = static_cast<int32_t>(kind == FMT_SCALE ? 0 : rng() % 4);
+    *p++ = static_cast<uint8_t>(kind | (has_count ? OP_COUNT : 0) | (params << OP_PARAM_SHIFT));
+    if (kind == FMT_EXTENDED) *p++ = static_cast<uint8_t>(rng() % 8);
+    if (has_count) p += encode_number(random_number(rng), p);
+    for (int32_t i = 0; i < params; ++i) p += encode_number(random_number(rng), p);
+  }
+  *p++ = FMT_I | 1 << OP_PARAM_SHIFT;
+  p += encode_number(2, p);
+  *p++ = FMT_END;
+  *p++ = 0;
+  *p++ = 0;
+  program->size = static_cast<int32_t>(p - code);
+}
+
+// What a walk left: the unit's descriptor block, where the walk stands and what it
+// counted, the positioning left over.
+std::string walk_result(const FormatProgram* program) {
+  const Unit& u = *exec_state.unit;
+  const FormatWalkState& ws = format_walk_state;
+  return std::to_string(u.fmt_desc) + " " + std::to_string(u.fmt_sub) + " " +
+         std::to_string(u.fmt_repeat) + " " + std::to_string(u.fmt_w) + " " +
+         std::to_string(u.fmt_d) + " " + std::to_string(u.fmt_e) + " " +
+         std::to_string(u.fmt_by_type) + " " + std::to_string(u.fmt_scale) + " " +
+         std::to_string(u.fmt_plus) + " at " + std::to_string(ws.position - program->code()) +
+         " served " + std::to_string(ws.served) + " " + std::to_string(ws.reverted) + " " +
+         std::to_string(ws.blank_zero) + " blanks " + std::to_string(record_state.pending_blanks) +
+         " " + std::to_string(record_state.column_offset);
+}
+
+// The quick steps of the walk (a plain data edit descriptor for a waiting item, the end
+// for none) leave the unit and the walk as the full decoding does, for a million random
+// instructions and the edge numbers of the program encoding.
+TEST(FormatWalkProperty, QuickStepsLeaveWhatTheFullWalkLeaves) {
+  start_library();
+  auto memory = std::make_unique<MemoryUnit>();
+  const int32_t values[] = {5, -1, 0};
+  format_walk_state.values = values;
+  format_walk_state.value_count = 3;
+  alignas(FormatProgram) uint8_t block[sizeof(FormatProgram) + 64];
+  auto* program = new (block) FormatProgram{0, 64};
+  exec_state.unit = memory->unit();
+  exec_state.format = program;
+  exec_state.writing = false;
+  const int32_t item_types[] = {3, 8, 10, 11, 12, 14};
+  std::mt19937 rng(1213);
+  int32_t failures = 0;
+  for (int32_t i = 0; i < RANDOM_STEPS && failures < 5; ++i) {
+    write_random_program(rng, program);
+    exec_state.item.type = item_types[rng() % std::size(item_types)];
+    const int32_t waiting = static_cast<int32_t>(rng() % 2);
+    std::string results[2];
+    for (const bool quick : {false, true}) {
+      format_walk_state.quick_steps = quick;
+      start_format_walk();
+      format_walk_state.served = 0;
+      record_state.pending_blanks = 3;
+      record_state.column_offset = 1;
+      walk_format_instructions(waiting);
+      results[quick] = walk_result(program);
+    }
+    if (results[0] != results[1]) {
+      ++failures;
+      ADD_FAILURE() << dump_format_program(program) << " waiting " << waiting << ": full "
+                    << results[0] << ", quick " << results[1];
+    }
+  }
+  format_walk_state.reset();
+  exec_state.format = nullptr;
+  exec_state.unit = nullptr;
   memory.reset();
 }
 

@@ -18,6 +18,7 @@
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/edit_descriptor.h"
 #include "rtlib/edit/input_conversion.h"
+#include "rtlib/edit/plain_number.h"
 #include "rtlib/io/control_list.h"
 #include "rtlib/io/executor.h"
 #include "rtlib/io/unit_table.h"
@@ -341,29 +342,32 @@ TEST(InputConversionProperty, MatchesCorrectlyRoundedReference) {
 // general reader gives: its text collected as that reader collects it (blanks dropped, a
 // leading sign or point completed with a zero) and converted with the field's implied
 // digits. Fields in and out of the plain form, with edge cases first.
-TEST(InputConversionProperty, PlainRealFieldsMatchTheGeneralReader) {
-  // The general way: what read_numeric_field collects under BN, then scan_decimal_text.
-  auto general = [](const std::string& field, int32_t implied, double& value) {
-    std::string text;
-    for (const char c : field) {
-      if (c == ' ') continue;
-      if (text.empty() && (c == '+' || c == '-')) {
-        text += c;
-        text += '0';
-        continue;
-      }
-      if (text.empty() && c == '.') text += '0';
+// The general way of reading a real field: what read_numeric_field collects under BN, then
+// scan_decimal_text. Answers whether the field is read without an error.
+bool general_field_value(const std::string& field, int32_t implied, double& value) {
+  std::string text;
+  for (const char c : field) {
+    if (c == ' ') continue;
+    if (text.empty() && (c == '+' || c == '-')) {
       text += c;
+      text += '0';
+      continue;
     }
-    if (text.empty()) {
-      value = 0.0;
-      return true;
-    }
-    const RealScanResult r =
-        scan_decimal_text(text.c_str(), static_cast<int32_t>(text.size()), 0, implied);
-    value = r.value;
-    return (r.flags & (SCAN_UNCONSUMED | SCAN_OVERFLOW)) == 0;
-  };
+    if (text.empty() && c == '.') text += '0';
+    text += c;
+  }
+  if (text.empty()) {
+    value = 0.0;
+    return true;
+  }
+  const RealScanResult r =
+      scan_decimal_text(text.c_str(), static_cast<int32_t>(text.size()), 0, implied);
+  value = r.value;
+  return (r.flags & (SCAN_UNCONSUMED | SCAN_OVERFLOW)) == 0;
+}
+
+TEST(InputConversionProperty, PlainRealFieldsMatchTheGeneralReader) {
+  const auto general = general_field_value;
   int32_t failures = 0;
   int32_t fast = 0;
   auto check = [&](const std::string& field, int32_t implied, bool must_take) {
@@ -546,6 +550,179 @@ TEST(InputConversionProperty, PlainRealWindowMatchesThePlainField) {
   }
   EXPECT_EQ(failures, 0);
   EXPECT_GT(taken, TEXT_COUNT / 3);
+}
+
+// Whether a field has the fixed-point shape of d digits after its point: blanks, an
+// optional sign, digits, the point d columns before the end, d digits.
+bool has_fixed_point_shape(const std::string& field, int32_t d) {
+  const auto w = static_cast<int32_t>(field.size());
+  const int32_t point = w - d - 1;
+  if (d < 1 || point < 0 || field[static_cast<size_t>(point)] != '.') return false;
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (int32_t k = point + 1; k < w; ++k) {
+    if (!is_digit(field[static_cast<size_t>(k)])) return false;
+  }
+  int32_t k = 0;
+  while (k < point && field[static_cast<size_t>(k)] == ' ') ++k;
+  if (k < point && (field[static_cast<size_t>(k)] == '+' || field[static_cast<size_t>(k)] == '-')) {
+    ++k;
+  }
+  while (k < point && is_digit(field[static_cast<size_t>(k)])) ++k;
+  return k == point;
+}
+
+// The fixed-point reading of a field from the sixteen bytes that end with it must take
+// exactly the fields of its shape, and give the bits that the general reader gives with
+// the field's d as the implied digits. The bytes in front of the field in the window are
+// junk that must not count. Every shape from F2.1 to F16.15, edge fields first (nines,
+// powers of ten, zeros of both signs, the widest and narrowest values), then a million
+// random fields of the shape, some with one byte changed.
+TEST(InputConversionProperty, FixedPointFieldsMatchTheGeneralReader) {
+  int32_t failures = 0;
+  int32_t taken = 0;
+  auto check = [&](const std::string& field, int32_t d, char before) {
+    const auto w = static_cast<int32_t>(field.size());
+    ASSERT_TRUE(fixed_point_serves(w, d)) << field << " d=" << d;
+    uint8_t window[WINDOW_BYTES];
+    std::memset(window, static_cast<unsigned char>(before), sizeof window);
+    std::memcpy(window + WINDOW_BYTES - w, field.data(), field.size());
+    double quick = 0.0;
+    const bool by_shape = fixed_point_value(fixed_point_shape(w, d), window, quick);
+    const bool in_shape = has_fixed_point_shape(field, d);
+    double expected = 0.0;
+    const bool read = general_field_value(field, d, expected);
+    if (by_shape != in_shape || (by_shape && (!read || std::bit_cast<uint64_t>(quick) !=
+                                                           std::bit_cast<uint64_t>(expected)))) {
+      ADD_FAILURE() << "\"" << field << "\" d=" << d << " after '" << before << "': taken "
+                    << by_shape << " " << quick << ", general " << read << " " << expected;
+      ++failures;
+    }
+    if (by_shape) ++taken;
+  };
+  const struct {
+    const char* field;
+    int32_t d;
+  } edges[] = {
+      {"-99999.999", 3},
+      {"  8871.549", 3},
+      {"     0.000", 3},
+      {"    -0.000", 3},
+      {"    +0.000", 3},
+      {"      .000", 3},
+      {"     -.001", 3},
+      {"100000.000", 3},
+      {"   -10.000", 3},
+      {"99999999.9999999", 7},
+      {"999999999999.999", 3},
+      {".000000000000001", 15},
+      {"-.00000000000001", 14},
+      {"99999999999999.9", 1},
+      {"1.5", 1},
+      {"-1.5", 1},
+      {".5", 1},
+      {"-.5", 1},
+      {" 1.50", 2},
+      {"1.0", 1},
+      {"12345", 2},
+      {"1.5E1", 1},
+      {"1 .5", 1},
+      {" 1.5 ", 1},
+      {"--1.5", 1},
+      {"+-1.5", 1},
+      {"1+1.5", 1},
+      {"1.5-", 1},
+      {"1..5", 1},
+      {" - 1.5", 1},
+      {"  1.5\r\n", 3},
+      {"1,5.000", 3},
+      {"   .  ", 1},
+      {"  +.", 1},
+      {"\t1.5", 1},
+      {"1.5\t", 1},
+      {"1\x80.5", 1},
+      {"12.34", 1},
+      {"12.34", 3},
+  };
+  for (const auto& e : edges) {
+    const std::string field = e.field;
+    for (const char before : {' ', '9', '.', '-'}) check(field, e.d, before);
+  }
+  std::mt19937_64 rng(1213);
+  const char junk[] = "0123456789. +-E,\t\r\x80";
+  for (int32_t i = 0; i < TEXT_COUNT && failures < 10; ++i) {
+    const uint64_t r = rng();
+    const int32_t w = 2 + static_cast<int32_t>(r % 15);
+    const int32_t d = 1 + static_cast<int32_t>((r >> 8) % static_cast<uint64_t>(w - 1));
+    // Blanks, a sign, digits up to the point, the point, d digits.
+    const int32_t room = w - d - 1;
+    const int32_t blanks = static_cast<int32_t>((r >> 16) % static_cast<uint64_t>(room + 1));
+    std::string field(static_cast<size_t>(blanks), ' ');
+    if (blanks < room && ((r >> 20) & 1)) field += ((r >> 21) & 1) ? '-' : '+';
+    uint64_t digits = rng();
+    while (static_cast<int32_t>(field.size()) < room) {
+      field += static_cast<char>('0' + digits % 10);
+      digits = digits / 10 != 0 ? digits / 10 : rng();
+    }
+    field += '.';
+    for (int32_t k = 0; k < d; ++k) {
+      field += static_cast<char>('0' + digits % 10);
+      digits = digits / 10 != 0 ? digits / 10 : rng();
+    }
+    if ((r >> 24) % 8 == 0) {
+      field[(r >> 28) % field.size()] = junk[(r >> 36) % (sizeof junk - 1)];
+    }
+    check(field, d, junk[(r >> 44) % (sizeof junk - 1)]);
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(taken, TEXT_COUNT / 2);
+}
+
+// The 4-byte real of a fixed-point field, found by a multiplication unless a value
+// halfway between two 4-byte reals lies near, must be the general reader's value rounded
+// to a 4-byte real. Edge mantissas first: the values halfway between 4-byte reals that a
+// field of at most 15 digits can hold (every binade from 2^14 to 2^40) and their
+// neighbours one unit of the last digit away, then a million random mantissas of 1 to 15
+// digits under every d.
+TEST(InputConversionProperty, FixedPointSinglesMatchTheGeneralReader) {
+  int32_t failures = 0;
+  auto check = [&](uint64_t mantissa, int32_t d, bool negative) {
+    std::string digits = std::to_string(mantissa);
+    if (static_cast<int32_t>(digits.size()) <= d) {
+      digits.insert(0, static_cast<size_t>(d + 1) - digits.size(), '0');
+    }
+    digits.insert(digits.size() - static_cast<size_t>(d), ".");
+    const std::string field = (negative ? "-" : "") + digits;
+    double general = 0.0;
+    ASSERT_TRUE(general_field_value(field, d, general)) << field;
+    const float quick = fixed_point_single(fixed_point_shape(WINDOW_BYTES, d), mantissa, negative);
+    if (std::bit_cast<uint32_t>(quick) != std::bit_cast<uint32_t>(static_cast<float>(general))) {
+      ADD_FAILURE() << field << ": " << quick << ", general " << static_cast<float>(general);
+      ++failures;
+    }
+  };
+  std::mt19937_64 rng(1214);
+  for (int32_t e = 14; e <= 40; ++e) {
+    for (int32_t i = 0; i < 200; ++i) {
+      // (2k + 1) * 2^(e - 24) with 2^23 <= k < 2^24: halfway between two 4-byte reals.
+      const uint64_t odd = 2 * ((uint64_t{1} << 23) + rng() % (uint64_t{1} << 23)) + 1;
+      uint64_t mantissa = odd;
+      int32_t d = 1;
+      if (e >= 24) {
+        mantissa = (odd << (e - 24)) * 10;
+      } else {
+        d = 24 - e;
+        for (int32_t k = 0; k < d; ++k) mantissa *= 5;
+      }
+      for (const uint64_t m : {mantissa - 1, mantissa, mantissa + 1}) check(m, d, (i & 1) != 0);
+    }
+  }
+  for (int32_t i = 0; i < TEXT_COUNT && failures < 10; ++i) {
+    const uint64_t r = rng();
+    const auto count = static_cast<int32_t>(1 + r % 15);
+    const auto d = static_cast<int32_t>(1 + (r >> 8) % 15);
+    check(rng() % static_cast<uint64_t>(EXACT_POWERS_OF_TEN[count]), d, (r >> 16) & 1);
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
