@@ -303,15 +303,21 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
   return q;
 }
 
-// The plain form that the window reads: a sign, digits with at most one point, at most
-// eight digits on each side of it, sixteen bytes at most, then perhaps a short exponent,
-// and a separator. For such a value at r (DIGITS_READ_AHEAD bytes from r and eight in
-// front of it readable) sets value and answers the position of the separator; -1 for
-// anything else. The classes of the sixteen bytes give its end, its point and the check
-// of its form at once; the digits of each side are converted together, from the eight
-// bytes that end at the point and at the end. With at most 15 digits the mantissa and the
-// power of ten are those that the scanners find, and the value the same one exact step.
-[[gnu::always_inline]] inline int32_t window_value(const uint8_t* r, double& value) {
+// Where the parts of a value in the window's plain form lie: its end (the first byte after
+// its digits and point), its point (the end when it has none), its sign (0 or 1), the digits
+// on each side of the point.
+struct WindowForm {
+  int32_t end;
+  int32_t point;
+  int32_t sign;
+  int32_t whole;
+  int32_t fraction;
+};
+
+// The form of a value at r (sixteen bytes readable), from the classes of the sixteen bytes:
+// its end, its point and the check of its form at once. False for a text that is not
+// digits with at most one point, at most eight digits on each side of it.
+[[gnu::always_inline]] inline bool window_form(const uint8_t* r, WindowForm& form) {
   const __m128i window = load_window(r);
   const uint32_t all_digits = window_digits(window);
   const uint32_t all_points = window_bytes_equal(window, '.');
@@ -320,13 +326,19 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
   const int32_t end = std::countr_zero(~(all_digits | all_points | sign));
   const uint32_t in_value = (uint32_t{1} << end) - 1;
   const uint32_t points = all_points & in_value;
-  if ((all_digits & in_value) == 0 || (points & (points - 1)) != 0) return -1;
+  if ((all_digits & in_value) == 0 || (points & (points - 1)) != 0) return false;
   const int32_t point = points != 0 ? std::countr_zero(points) : end;
-  const int32_t whole = point - static_cast<int32_t>(sign);
-  const int32_t fraction = end - point - (points != 0 ? 1 : 0);
-  if (whole > 8 || fraction > 8) return -1;
-  const DigitRuns runs = digits_before(r + point, whole, r + end, fraction);
-  const uint64_t mantissa = runs.first * DIGIT_POWERS[fraction] + runs.second;
+  form = {end, point, static_cast<int32_t>(sign), point - static_cast<int32_t>(sign),
+          end - point - (points != 0 ? 1 : 0)};
+  return form.whole <= 8 && form.fraction <= 8;
+}
+
+// The value whose digits end at r[end] and make mantissa, fraction of them after the point,
+// negative or not: the short exponent at r[end] taken, if any. Answers the position of the
+// separator; -1 for anything else.
+[[gnu::always_inline]] inline int32_t window_form_value(const uint8_t* r, int32_t end,
+                                                        int32_t fraction, bool negative,
+                                                        uint64_t mantissa, double& value) {
   // The mantissa has at most 15 digits: as exact_decimal_value converts it.
   if (mantissa >= EXACT_MANTISSA_LIMIT) return -1;
   const auto m = static_cast<double>(mantissa);
@@ -343,8 +355,23 @@ int32_t take_short_exponent(const uint8_t* r, int32_t q, int32_t& exponent) {
     }
     value = exponent < 0 ? m / EXACT_POWERS_OF_TEN[-exponent] : m * EXACT_POWERS_OF_TEN[exponent];
   }
-  if (r[0] == '-') value = -value;
+  if (negative) value = -value;
   return after;
+}
+
+// The plain form that the window reads: a sign, digits with at most one point, at most
+// eight digits on each side of it, sixteen bytes at most, then perhaps a short exponent,
+// and a separator. For such a value at r (DIGITS_READ_AHEAD bytes from r and eight in
+// front of it readable) sets value and answers the position of the separator; -1 for
+// anything else. The digits of each side are converted together, from the eight bytes
+// that end at the point and at the end. With at most 15 digits the mantissa and the power
+// of ten are those that the scanners find, and the value the same one exact step.
+[[gnu::always_inline]] inline int32_t window_value(const uint8_t* r, double& value) {
+  WindowForm form;
+  if (!window_form(r, form)) return -1;
+  const DigitRuns runs = digits_before(r + form.point, form.whole, r + form.end, form.fraction);
+  return window_form_value(r, form.end, form.fraction, r[0] == '-',
+                           runs.first * DIGIT_POWERS[form.fraction] + runs.second, value);
 }
 
 // A value at p in the window's plain form, the record holding DIGITS_READ_AHEAD bytes
@@ -423,39 +450,6 @@ bool plain_text_value(const char* text, int32_t length, double& value) {
   return true;
 }
 
-// The blanks in front of a value passed, then the value read by the window or the
-// scalar reader; the record holds less than both windows need ahead.
-[[gnu::noinline]] bool read_plain_real_near_end(Unit& u) {
-  const int32_t p = skip_blanks(u.record, u.pos, u.last);
-  u.pos = p;
-  return (u.last - p >= DIGITS_READ_AHEAD - 1 && p >= 8 && read_window_real(u, p)) ||
-         read_scalar_real(u, p);
-}
-
-// A real value written as a plain number (a sign, digits with at most one point, an
-// exponent), held whole by the record buffer and followed by a separator there, with
-// digits that a double holds exactly: it is converted straight from the buffer, in the
-// one pass that finds it, and what the character loop does with such a value is done
-// here (the separator taken, a record end finishing the record). Anything else answers
-// false having taken only the blanks in front of it; the character loop then reads it.
-// Where the record holds the sixteen bytes from the value's position and the window's
-// bytes after the first of them that is no blank (and eight in front), up to sixteen
-// blanks and tabs are passed in one look, as skip_blanks passes them.
-bool read_plain_real() {
-  Unit& u = *exec_state.unit;
-  const int32_t pos = u.pos;
-  if (u.last - pos < WINDOW_BYTES + DIGITS_READ_AHEAD - 1 || pos < 8) {
-    return read_plain_real_near_end(u);
-  }
-  const __m128i window = load_window(u.record + pos);
-  const int32_t blanks =
-      std::countr_zero(~(window_bytes_equal(window, ' ') | window_bytes_equal(window, '\t')));
-  if (blanks >= WINDOW_BYTES) return read_plain_real_near_end(u);
-  const int32_t p = pos + blanks;
-  u.pos = p;
-  return read_window_real(u, p) || read_scalar_real(u, p);
-}
-
 // What the character loop reads into the current element.
 [[gnu::noinline]] void read_value_characters() {
   ls.value_length = 0;
@@ -466,11 +460,92 @@ bool read_plain_real() {
   if (scan_value()) store_value(true);
 }
 
-// A value for a real element: a plain one straight from the record, else through the
-// character loop. A plain real sets what a value leaves for the next one (its length, its
-// separator); the rest of the state serves only values that the character loop reads.
+// A real value at p that the window does not take: read by the scalar reader, else by
+// the character loop.
+[[gnu::noinline]] void read_other_real(Unit& u, int32_t p) {
+  u.pos = p;
+  if (!read_scalar_real(u, p)) read_value_characters();
+}
+
+// A value in the window's form at p, of the form found and the mantissa given, that
+// goes on after its digits with what may be a short exponent: as read_window_real reads
+// it, else as read_other_real. Kept out of read_real_value, which then saves fewer
+// registers.
+[[gnu::noinline]] void read_window_exponent_real(Unit& u, int32_t p, WindowForm form,
+                                                 uint64_t mantissa) {
+  const uint8_t* const r = u.record + p;
+  double value;
+  const int32_t after = window_form_value(r, form.end, form.fraction, r[0] == '-', mantissa, value);
+  if (after < 0) {
+    read_other_real(u, p);
+    return;
+  }
+  end_plain_value(u, p, p + after, value);
+}
+
+// The blanks in front of a value passed, then the value read by the window, the scalar
+// reader or the character loop; the record holds less than both windows need ahead.
+[[gnu::noinline]] void read_real_near_end(Unit& u) {
+  int32_t p = skip_blanks(u.record, u.pos, u.last);
+  u.pos = p;
+  // A value that may run past the end of the buffer in a record that goes on in the next
+  // chunk: the buffer is refilled keeping it and the eight bytes in front, so that the
+  // window reads it rather than the character loop.
+  if (const int32_t rest = u.last + 1 - p; rest < DIGITS_READ_AHEAD && p >= 8 &&
+                                           std::memchr(u.record + p, LF, rest) == nullptr &&
+                                           refill_keeping(p - 8)) {
+    p = u.pos;
+  }
+  if (u.last - p >= DIGITS_READ_AHEAD - 1 && p >= 8 && read_window_real(u, p)) return;
+  read_other_real(u, p);
+}
+
+// A real value written as a plain number (a sign, digits with at most one point, an
+// exponent), held whole by the record buffer and followed by a separator there, with
+// digits that a double holds exactly: it is converted straight from the buffer, in the
+// one pass that finds it, and what the character loop does with such a value is done
+// here (the separator taken, a record end finishing the record). Anything else goes to
+// the scalar reader, then to the character loop. Every call here is the last step, so
+// that the plain path needs few registers saved. A plain real sets what a value leaves
+// for the next one (its length, its separator); the rest of the state serves only values
+// that the character loop reads.
+// Where the record holds the sixteen bytes from the value's position and the window's
+// bytes after the first of them that is no blank (and eight in front), up to sixteen
+// blanks and tabs are passed in one look, as skip_blanks passes them.
 void read_real_value() {
-  if (!read_plain_real()) read_value_characters();
+  Unit& u = *exec_state.unit;
+  const int32_t pos = u.pos;
+  if (u.last - pos < WINDOW_BYTES + DIGITS_READ_AHEAD - 1 || pos < 8) {
+    read_real_near_end(u);
+    return;
+  }
+  const __m128i window = load_window(u.record + pos);
+  const int32_t blanks =
+      std::countr_zero(~(window_bytes_equal(window, ' ') | window_bytes_equal(window, '\t')));
+  if (blanks >= WINDOW_BYTES) {
+    read_real_near_end(u);
+    return;
+  }
+  const int32_t p = pos + blanks;
+  const uint8_t* const r = u.record + p;
+  WindowForm form;
+  if (window_form(r, form)) {
+    const DigitRuns runs = digits_before(r + form.point, form.whole, r + form.end, form.fraction);
+    const uint64_t mantissa = runs.first * DIGIT_POWERS[form.fraction] + runs.second;
+    // The mantissa has at most 15 digits: as exact_decimal_value converts it.
+    if (mantissa < EXACT_MANTISSA_LIMIT) {
+      if (!SEPARATES[r[form.end]]) {
+        read_window_exponent_real(u, p, form, mantissa);
+        return;
+      }
+      // No exponent: the power of ten is that of the digits after the point, 10^0 to 10^8.
+      double value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[form.fraction];
+      if (r[0] == '-') value = -value;
+      end_plain_value(u, p, p + form.end, value);
+      return;
+    }
+  }
+  read_other_real(u, p);
 }
 
 // A repeat of the value before into the current element.

@@ -675,6 +675,32 @@ int fill_record() {
   return u.record[0];
 }
 
+bool refill_keeping(int32_t from) {
+  Unit& u = current();
+  const int32_t kept = u.last + 1 - from;
+  if (u.kind != KIND_FORMATTED_SEQUENTIAL || rs.line_open != &u || from <= 0 || kept <= 0) {
+    return false;
+  }
+  std::memmove(u.record, u.record + from, static_cast<size_t>(kept));
+  if (rs.column_unit == &u) rs.input_base += from;
+  u.pos -= from;
+  u.last = kept - 1;
+  const int32_t size = u.record_capacity;
+  const int32_t n = read_text_chunk(u, kept, size);
+  // A failed read leaves the line open: the next refill meets the failure and reports it.
+  if (n < kept) return true;
+  u.file_offset += n - kept;
+  rs.line_open = nullptr;
+  u.last = n - 1;
+  // As in fill_record: a final line without a line end still ends its record.
+  if (n < size && u.record[n - 1] != LF) {
+    u.record[++u.last] = LF;
+    rs.line_end_added = &u;
+  }
+  if (n == size && u.record[n - 1] != LF) rs.line_open = &u;
+  return true;
+}
+
 void start_input_columns() {
   rs.column_unit = exec_state.unit;
   rs.input_base = -int64_t{exec_state.unit->pos};

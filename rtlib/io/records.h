@@ -72,6 +72,11 @@ extern RecordState record_state;
 
 // Input side (current unit). Bytes are answered as 0..255; CR and LF end a record.
 int fill_record();
+// For a file unit whose buffer ends inside a line: moves record[from..last] (from at
+// most pos) to the front of the buffer and reads the next chunk after them, so that a
+// value near the end of the buffer can be read whole; pos moves with its byte. False,
+// having done nothing, for any other unit or buffer.
+bool refill_keeping(int32_t from);
 inline int next_char() {
   Unit* u = exec_state.unit;
   if (u->pos > u->last) return fill_record();

@@ -12,6 +12,7 @@
 
 #include "memory_unit.h"
 #include "rtlib/edit/input_conversion.h"
+#include "rtlib/io/records.h"
 #include "rtlib/rtlib.h"
 #include "test_support.h"
 
@@ -193,6 +194,100 @@ TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo)
       }
     }
     EXPECT_EQ(memory->unit()->pos, static_cast<int32_t>(input.size()) - 5);
+  }
+}
+
+// Values read from a file unit whose buffer holds a part of the file at a time: a value
+// near the end of the buffer, in a line that the next chunk goes on with, is kept whole by
+// the refill. With the default buffer and a small one, on a million values in long lines
+// (most chunks end inside one) and short ones, each item gets the bits its text converts
+// to, and the record after them is read next.
+class ListInputFromFile : public ::testing::Test, protected test::TempFiles {
+ protected:
+  static constexpr int32_t UNIT = 20;
+  void SetUp() override { test::start_library(); }
+  void TearDown() override { record_state.reset(); }
+
+  static bool open(const std::string& name, const int32_t* buffer_size) {
+    return io_open(UNIT, name.data(), static_cast<int32_t>(name.size()), "OLD", 3, nullptr, 0,
+                   nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                   buffer_size, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 1) == 0;
+  }
+};
+
+TEST_F(ListInputFromFile, ValuesAcrossRefillsGetWhatTheirTextConvertsTo) {
+  std::mt19937_64 rng(4096);
+  const int32_t count = 1'000'000;
+  std::vector<std::string> texts(static_cast<size_t>(count));
+  std::string input;
+  for (std::string& t : texts) {
+    const uint64_t r = rng();
+    if (r % 9 == 0) {
+      std::mt19937 inner(static_cast<uint32_t>(r >> 16));
+      t = random_real(inner);
+    } else {
+      t = (r >> 8) % 3 == 0 ? "-" : "";
+      t += std::to_string((r >> 12) % 100000000) + "." + std::to_string((r >> 40) % 1000000);
+    }
+    input += t;
+    // Lines of about 16 values, or of about 600 (longer than the buffers).
+    const bool long_lines = (r >> 62) != 0;
+    input +=
+        (r >> 20) % (long_lines ? 600 : 16) == 0 ? "\r\n" : std::string(1 + (r >> 24) % 9, ' ');
+  }
+  input += "\r\n9 8\r\n";
+  const std::string name = make_file("values.txt", input);
+  const int32_t small = 256;
+  for (const int32_t* buffer_size : {static_cast<const int32_t*>(nullptr), &small}) {
+    ASSERT_TRUE(open(name, buffer_size));
+    std::vector<double> values(static_cast<size_t>(count));
+    io_read_begin(UNIT, nullptr, 0, nullptr, 0, nullptr, 4);
+    for (double& v : values) io_in_r8(&v);
+    ASSERT_EQ(io_read_end(), 0);
+    int32_t mismatches = 0;
+    for (size_t i = 0; i < values.size() && mismatches < 5; ++i) {
+      const double expected = scan_decimal_text(texts[i].c_str(), 0, 0).value;
+      if (std::memcmp(&values[i], &expected, sizeof expected) != 0) {
+        ++mismatches;
+        ADD_FAILURE() << "value " << i << " text " << texts[i] << " got " << values[i]
+                      << " expected " << expected;
+      }
+    }
+    int32_t next[2] = {};
+    io_read_begin(UNIT, nullptr, 0, nullptr, 0, nullptr, 4);
+    io_in_i4(&next[0]);
+    io_in_i4(&next[1]);
+    EXPECT_EQ(io_read_end(), 0);
+    EXPECT_EQ(next[0] * 10 + next[1], 98);
+    io_close(UNIT, nullptr, 0, 1);
+  }
+}
+
+// A last line without a line end whose values reach the end of the first buffer, or just
+// beyond it: every value is read, and the next READ meets the end of the file.
+TEST_F(ListInputFromFile, LastLineWithoutLineEndAcrossTheRefill) {
+  for (int32_t length = 1000; length <= 1060; ++length) {
+    std::string input;
+    std::vector<double> expected;
+    for (int32_t k = 0; static_cast<int32_t>(input.size()) < length - 20; ++k) {
+      const std::string t = std::to_string(k * 37 % 1000) + ".25";
+      input += t + (k % 3 == 0 ? "  " : " ");
+      expected.push_back(k * 37 % 1000 + 0.25);
+    }
+    input += std::string(static_cast<size_t>(length) - 9 - input.size(), ' ') + "-1234.125";
+    expected.push_back(-1234.125);
+    const std::string name = make_file("last.txt", input);
+    ASSERT_TRUE(open(name, nullptr));
+    std::vector<double> values(expected.size());
+    io_read_begin(UNIT, nullptr, 0, nullptr, 0, nullptr, 4);
+    for (double& v : values) io_in_r8(&v);
+    EXPECT_EQ(io_read_end(), 0) << length;
+    EXPECT_EQ(values, expected) << length;
+    double more = 0;
+    io_read_begin(UNIT, nullptr, 0, nullptr, 0, nullptr, 4);
+    io_in_r8(&more);
+    EXPECT_EQ(io_read_end(), -1) << length;
+    io_close(UNIT, nullptr, 0, 1);
   }
 }
 
