@@ -3,6 +3,7 @@
 // gets exactly what the conversion of its text gives, and the separators act alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -146,7 +147,12 @@ TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo)
   const int32_t total = 2'000'000;
   int32_t mismatches = 0;
   std::vector<std::string> texts(PER_STATEMENT);
+  // Even items are 4-byte reals where the value is within their range, the others 8-byte
+  // reals.
   std::vector<double> values(PER_STATEMENT);
+  std::vector<float> singles(PER_STATEMENT);
+  std::vector<double> expected(PER_STATEMENT);
+  std::vector<bool> single(PER_STATEMENT);
   for (int32_t done = 0; done < total && mismatches < 5; done += PER_STATEMENT) {
     const bool repeated = done / PER_STATEMENT % 2 == 1;
     std::string input;
@@ -182,18 +188,77 @@ TEST(ListInputProperty, ValuesReadSixteenBytesAtATimeGetWhatTheirTextConvertsTo)
     input += "\r\n9 9\r\n";  // the next record: must stay unread
     memory->set_input(input);
     io_read_begin(MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 4);
-    for (double& v : values) io_in_r8(&v);
+    for (size_t i = 0; i < values.size(); ++i) {
+      expected[i] = scan_decimal_text(texts[i].c_str(), 0, 0).value;
+      const double magnitude = std::fabs(expected[i]);
+      single[i] = i % 2 == 0 && (magnitude == 0 || (magnitude > 1e-37 && magnitude < 3e38));
+      if (single[i]) {
+        io_in_r4(&singles[i]);
+      } else {
+        io_in_r8(&values[i]);
+      }
+    }
     const int32_t status = io_read_end();
     ASSERT_EQ(status, 0) << test::shown(input.substr(0, 200));
-    for (int32_t i = 0; i < PER_STATEMENT && mismatches < 5; ++i) {
-      const double expected = scan_decimal_text(texts[static_cast<size_t>(i)].c_str(), 0, 0).value;
-      if (std::memcmp(&values[static_cast<size_t>(i)], &expected, sizeof expected) != 0) {
+    for (size_t i = 0; i < values.size() && mismatches < 5; ++i) {
+      const auto expected_single = static_cast<float>(expected[i]);
+      const bool same = single[i] ? std::memcmp(&singles[i], &expected_single, sizeof(float)) == 0
+                                  : std::memcmp(&values[i], &expected[i], sizeof(double)) == 0;
+      if (!same) {
         ++mismatches;
-        ADD_FAILURE() << "value " << i << " text " << texts[static_cast<size_t>(i)] << " got "
-                      << values[static_cast<size_t>(i)] << " expected " << expected;
+        ADD_FAILURE() << "value " << i << " text " << texts[i] << " got "
+                      << (single[i] ? singles[i] : values[i]) << " expected " << expected[i];
       }
     }
     EXPECT_EQ(memory->unit()->pos, static_cast<int32_t>(input.size()) - 5);
+  }
+}
+
+// 4-byte reals at and next to the values halfway between two 4-byte reals, where a double
+// near the quotient of the digits and the power of ten can round the other way: in every
+// binade whose halves have at most eight decimals and eight whole digits (2^16 to 2^26),
+// written plain and with an exponent, each item gets the 4-byte real of its text.
+TEST(ListInputProperty, SinglesNearHalfwayGetWhatTheirTextConvertsTo) {
+  test::start_library();
+  auto memory = std::make_unique<MemoryUnit>();
+  std::mt19937_64 rng(2612);
+  constexpr int64_t SCALE = 100'000'000;  // eight decimals
+  std::vector<std::string> texts;
+  for (int32_t binade = 16; binade <= 26; ++binade) {
+    // A half in this binade is an odd multiple of 2^(binade - 24); in units of 10^-8 that
+    // is a whole number.
+    const int64_t half_step = SCALE >> (24 - std::min(binade, 24)) << std::max(binade - 24, 0);
+    for (int32_t k = 0; k < 3000; ++k) {
+      const int64_t odd = static_cast<int64_t>(rng() % (uint64_t{1} << 24)) | 1;
+      const int64_t half = (int64_t{1} << binade) * SCALE + odd * half_step;
+      for (int64_t near = half - 2; near <= half + 2; ++near) {
+        std::string t =
+            std::to_string(near / SCALE) + "." + std::to_string(SCALE + near % SCALE).substr(1);
+        while (t.back() == '0' && t[t.size() - 2] != '.') t.pop_back();  // within the window
+        texts.push_back(k % 3 == 0 ? t + "E0" : (k % 3 == 1 ? "-" + t : t));
+      }
+    }
+  }
+  // A statement reads a record of a thousand values, as much as the memory unit holds.
+  constexpr size_t PER_STATEMENT = 1000;
+  std::vector<float> singles(texts.size());
+  for (size_t first = 0; first < texts.size(); first += PER_STATEMENT) {
+    const size_t end = std::min(first + PER_STATEMENT, texts.size());
+    std::string input;
+    for (size_t i = first; i < end; ++i) input += texts[i] + " ";
+    input += "\r\n";
+    memory->set_input(input);
+    io_read_begin(MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 4);
+    for (size_t i = first; i < end; ++i) io_in_r4(&singles[i]);
+    ASSERT_EQ(io_read_end(), 0);
+  }
+  int32_t mismatches = 0;
+  for (size_t i = 0; i < texts.size() && mismatches < 5; ++i) {
+    const auto expected = static_cast<float>(scan_decimal_text(texts[i].c_str(), 0, 0).value);
+    if (std::memcmp(&singles[i], &expected, sizeof expected) != 0) {
+      ++mismatches;
+      ADD_FAILURE() << "text " << texts[i] << " got " << singles[i] << " expected " << expected;
+    }
   }
 }
 
