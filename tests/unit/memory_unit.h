@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -58,6 +60,11 @@ class MemoryUnit {
   }
   // Input: the bytes become the unit's buffer, to be read from the start.
   void set_input(const std::string& bytes) {
+    if (bytes.size() > static_cast<size_t>(unit_->record_capacity)) {
+      std::fprintf(stderr, "MemoryUnit: %zu bytes of input, room for %d\n", bytes.size(),
+                   unit_->record_capacity);
+      std::abort();
+    }
     std::memcpy(unit_->record, bytes.data(), bytes.size());
     unit_->pos = 0;
     unit_->last = static_cast<int32_t>(bytes.size()) - 1;
