@@ -83,12 +83,18 @@ class RecoveryPoint {
 // The READ executor's continuation for one item without a list: the same as a piece that
 // holds the item and a pause mark, as execute_read_next runs it (the engine's item entry
 // does what its piece loop does with such an item). Inline: it runs once per item.
-inline int32_t execute_read_item(int32_t type, void* addr, int32_t size) {
-  if (exec_state.status != 0) return exec_state.status;
+// Between two items of a READ that has not failed nothing else runs (every statement
+// begun meanwhile is refused before it touches the executor): such an item skips the
+// status test and keeps the statement kind that the READ set (Settled true).
+template <bool Settled = false>
+[[gnu::always_inline]] inline int32_t execute_read_item(int32_t type, void* addr, int32_t size) {
+  if (!Settled && exec_state.status != 0) return exec_state.status;
   RecoveryPoint recovery;
   try {
-    exec_state.extra = nullptr;
-    exec_state.kind = StatementKind::Read;
+    if (!Settled) {
+      exec_state.extra = nullptr;
+      exec_state.kind = StatementKind::Read;
+    }
     exec_state.item = CurrentItem{type, static_cast<uint8_t*>(addr), size, 1};
     exec_state.item_engine();
     return 0;

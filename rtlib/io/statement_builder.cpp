@@ -530,7 +530,7 @@ int32_t in_item(IoType type, void* address, int32_t length) {
   const int32_t size =
       type == IoType::Char ? (length < 0 ? 0 : length) : ELEMENT_SIZE[static_cast<int32_t>(type)];
   st.in_transfer = 0;
-  st.io_status = execute_read_item(static_cast<int32_t>(type), address, size);
+  st.io_status = execute_read_item<true>(static_cast<int32_t>(type), address, size);
   st.in_transfer = 1;
   if (st.io_status != 0) {
     st.items_direct = false;

@@ -484,6 +484,32 @@ TEST(StatementItems, RefusedAndFailedStatementsBetweenTheItemsOfARead) {
   EXPECT_EQ(v[0] * 10 + v[1], 78);
 }
 
+// The items after the first of a READ keep the statement kind and status that the READ
+// set: an OPEN or CLOSE tried between them is refused before it touches the executor, so
+// the next items read on, and an item that then fails is the READ's failure.
+TEST(StatementItems, OpenAndCloseBetweenTheItemsOfAReadLeaveItsState) {
+  test::start_library();
+  auto memory = std::make_unique<test::MemoryUnit>();
+  memory->set_input("1 2 x\r\n");
+  const int32_t inside = error_number(CODE_STATEMENT_INSIDE);
+  int32_t v[3] = {0, 0, 0};
+  ASSERT_EQ(io_read_begin(test::MemoryUnit::NUMBER, nullptr, 0, nullptr, 0, nullptr, 4), 0);
+  EXPECT_EQ(io_in_i4(&v[0]), 0);
+  EXPECT_EQ(io_open(30, "none.txt", 8, "OLD", 3, nullptr, 0, nullptr, 0, nullptr, nullptr, 0,
+                    nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr,
+                    nullptr, 0, nullptr, 0, nullptr, 0, 1),
+            inside);
+  EXPECT_EQ(io_in_i4(&v[1]), 0);
+  EXPECT_EQ(io_close(test::MemoryUnit::NUMBER, nullptr, 0, 1), inside);
+  EXPECT_EQ(exec_state.kind, StatementKind::Read);
+  const int32_t failed = io_in_i4(&v[2]);
+  EXPECT_NE(failed, 0);
+  EXPECT_EQ(exec_state.kind, StatementKind::Read);
+  EXPECT_EQ(exec_state.status, failed);
+  EXPECT_EQ(io_read_end(), failed);
+  EXPECT_EQ(v[0] * 10 + v[1], 12);
+}
+
 // READ items go to the engine straight, or through the list as the list observer sees it:
 // both ways every item gets the same value and every call the same status, and the unit
 // ends where it ends, whatever the statement meets (repeat counts, a slash, bad text, the
