@@ -84,8 +84,9 @@ class RecoveryPoint {
 // holds the item and a pause mark, as execute_read_next runs it (the engine's item entry
 // does what its piece loop does with such an item). Inline: it runs once per item.
 // Between two items of a READ that has not failed nothing else runs (every statement
-// begun meanwhile is refused before it touches the executor): such an item skips the
-// status test and keeps the statement kind that the READ set (Settled true).
+// begun meanwhile is refused and leaves the statement kind and status as they were): such
+// an item skips the status test and keeps the statement kind that the READ set (Settled
+// true).
 template <bool Settled = false>
 [[gnu::always_inline]] inline int32_t execute_read_item(int32_t type, void* addr, int32_t size) {
   if (!Settled && exec_state.status != 0) return exec_state.status;
