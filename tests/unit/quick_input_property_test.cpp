@@ -88,7 +88,8 @@ std::vector<Layout> make_layouts(std::mt19937_64& rng) {
   return layouts;
 }
 
-// A field of the spec: mostly of the fixed-point shape, else one the quick reader leaves.
+// A field as FieldSpec describes it: mostly of the fixed-point shape, else one the quick reader
+// leaves.
 std::string make_field(std::mt19937_64& rng, const FieldSpec& spec) {
   const auto w = static_cast<size_t>(spec.w);
   if (spec.d < 0) return std::string(w, ' ');
