@@ -33,7 +33,7 @@ constexpr int32_t UNIT = 10;
 constexpr int32_t CATCH_ALL = 7;  // error, end-of-file and end-of-record branches
 
 // A field of a record: w columns, d digits after the point; d < 0 for blanks (an X).
-struct FieldSpec {
+struct FieldColumns {
   int32_t w;
   int32_t d;
 };
@@ -41,7 +41,7 @@ struct FieldSpec {
 // A format and the fields of one record of it.
 struct Layout {
   std::string format;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldColumns> fields;
 };
 
 enum class Kind : uint8_t { Real4, Real8, Complex8, Int4 };
@@ -51,8 +51,8 @@ struct Statement {
   std::vector<Kind> items;
 };
 
-std::vector<FieldSpec> repeated(int32_t n, int32_t w, int32_t d) {
-  return std::vector<FieldSpec>(static_cast<size_t>(n), FieldSpec{w, d});
+std::vector<FieldColumns> repeated(int32_t n, int32_t w, int32_t d) {
+  return std::vector<FieldColumns>(static_cast<size_t>(n), FieldColumns{w, d});
 }
 
 // The formats: repeated F, D, E and G fields, some with positioning, a scale factor, BZ,
@@ -88,16 +88,16 @@ std::vector<Layout> make_layouts(std::mt19937_64& rng) {
   return layouts;
 }
 
-// A field as FieldSpec describes it: mostly of the fixed-point shape, else one the quick reader
+// The text of a field of these columns: mostly of the fixed-point shape, else one the quick reader
 // leaves.
-std::string make_field(std::mt19937_64& rng, const FieldSpec& spec) {
-  const auto w = static_cast<size_t>(spec.w);
-  if (spec.d < 0) return std::string(w, ' ');
+std::string make_field(std::mt19937_64& rng, const FieldColumns& columns) {
+  const auto w = static_cast<size_t>(columns.w);
+  if (columns.d < 0) return std::string(w, ' ');
   std::string digits;
   for (size_t k = 0; k < w; ++k) digits += static_cast<char>('0' + rng() % 10);
   const uint64_t r = rng();
   std::string field;
-  const auto d = static_cast<size_t>(spec.d);
+  const auto d = static_cast<size_t>(columns.d);
   if (r % 10 < 7 && d < w) {  // blanks, a sign, digits, the point d columns from the end
     const size_t room = w - d - 1;
     const size_t blanks = (r >> 8) % (room + 1);
@@ -143,11 +143,11 @@ std::string make_input(std::mt19937_64& rng, const std::vector<Statement>& state
     size_t values = 0;
     for (const Kind k : s.items) values += k == Kind::Complex8 ? 2 : 1;
     size_t per_record = 0;
-    for (const FieldSpec& f : s.layout->fields) per_record += f.d >= 0 ? 1 : 0;
+    for (const FieldColumns& f : s.layout->fields) per_record += f.d >= 0 ? 1 : 0;
     const size_t records = (values + per_record - 1) / per_record;
     for (size_t i = 0; i < records; ++i) {
       std::string record;
-      for (const FieldSpec& f : s.layout->fields) record += make_field(rng, f);
+      for (const FieldColumns& f : s.layout->fields) record += make_field(rng, f);
       if (rng() % 50 == 0) record.resize(rng() % (record.size() + 1));
       bytes += record + (rng() % 2 == 0 ? "\r\n" : "\n");
     }
