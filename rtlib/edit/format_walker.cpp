@@ -38,18 +38,28 @@ int32_t repeat_of(const FormatInstruction& ins) {
   return ins.has_count ? std::max(runtime_value(ins.count), 0) : 0;
 }
 
+// The descriptor block of u: the kind, sub-kind and repeat count, and the first params of
+// the parameters w, d and e (those not given are 0, 1 and 2).
+inline void set_descriptor(Unit& u, uint8_t kind, uint8_t sub, int32_t repeat, int32_t params,
+                           int32_t w, int32_t d, int32_t e) {
+  u.fmt_desc = kind;
+  u.fmt_sub = sub;
+  u.fmt_repeat = repeat;
+  u.fmt_w = params > 0 ? w : 0;
+  u.fmt_d = params > 1 ? d : 1;
+  u.fmt_e = params > 2 ? e : 2;
+  u.fmt_by_type = 0;
+}
+
 // Only a data edit descriptor, and the instruction that ends the walk, leave their
 // parameters in the unit's descriptor block; the other instructions take what they need
 // from the decoded instruction.
 void load_descriptor(Unit& u, const FormatInstruction& ins) {
-  u.fmt_desc = ins.kind;
-  u.fmt_sub = ins.kind == FMT_EXTENDED ? ins.sub : NO_SUB_KIND;
-  if (u.fmt_sub == SUB_G_LETTER_D) u.fmt_desc = FMT_G;
-  u.fmt_repeat = repeat_of(ins);
-  u.fmt_w = ins.param_count > 0 ? runtime_value(ins.params[0]) : 0;
-  u.fmt_d = ins.param_count > 1 ? ins.params[1] : 1;
-  u.fmt_e = ins.param_count > 2 ? ins.params[2] : 2;
-  u.fmt_by_type = 0;
+  const uint8_t sub = ins.kind == FMT_EXTENDED ? ins.sub : NO_SUB_KIND;
+  set_descriptor(u, sub == SUB_G_LETTER_D ? static_cast<uint8_t>(FMT_G) : ins.kind, sub,
+                 repeat_of(ins), ins.param_count,
+                 ins.param_count > 0 ? runtime_value(ins.params[0]) : 0, ins.params[1],
+                 ins.params[2]);
 }
 
 // Where a unit stands in its file and buffer, and what it holds.
@@ -101,13 +111,7 @@ bool take_quick_step(Unit& u, bool waiting) {
   const uint8_t kind = op & OP_KIND_MASK;
   if (!waiting) {
     if (kind != FMT_END) return false;
-    u.fmt_desc = FMT_END;  // as load_descriptor loads the end instruction
-    u.fmt_sub = NO_SUB_KIND;
-    u.fmt_repeat = 0;
-    u.fmt_w = 0;
-    u.fmt_d = 1;
-    u.fmt_e = 2;
-    u.fmt_by_type = 0;
+    set_descriptor(u, FMT_END, NO_SUB_KIND, 0, 0, 0, 0, 0);  // as load_descriptor loads it
     end_walk(u);
     return true;
   }
@@ -115,19 +119,14 @@ bool take_quick_step(Unit& u, bool waiting) {
   const bool has_count = (op & OP_COUNT) != 0;
   const int32_t params = op >> OP_PARAM_SHIFT;
   const int32_t numbers = params + (has_count ? 1 : 0);
-  int32_t value[1 + OP_MAX_PARAMS];
+  int32_t value[1 + OP_MAX_PARAMS] = {};
   for (int32_t i = 0; i < numbers; ++i) {
     if (at[1 + i] == NUMBER_WIDE) return false;
     value[i] = static_cast<int8_t>(at[1 + i]);
   }
   const int32_t* const param = value + (has_count ? 1 : 0);
-  u.fmt_desc = kind;
-  u.fmt_sub = NO_SUB_KIND;
-  u.fmt_repeat = has_count ? std::max(value[0], 0) : 0;
-  u.fmt_w = params > 0 ? param[0] : 0;
-  u.fmt_d = params > 1 ? param[1] : 1;
-  u.fmt_e = params > 2 ? param[2] : 2;
-  u.fmt_by_type = 0;
+  set_descriptor(u, kind, NO_SUB_KIND, has_count ? std::max(value[0], 0) : 0, params, param[0],
+                 param[1], param[2]);
   if (kind == FMT_G) resolve_descriptor_by_type(u);
   ws.position = at + 1 + numbers;
   ws.reverted = false;

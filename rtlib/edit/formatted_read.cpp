@@ -164,12 +164,18 @@ bool plain_real_descriptor(const Unit& u) {
   fr.quick = true;
 }
 
+// The sixteen bytes that end with the last column of a field of the quick reader's shape
+// at pos, when the buffer holds them all; null otherwise.
+[[gnu::always_inline]] inline const uint8_t* quick_window(const Unit& u, int32_t pos) {
+  const int32_t end = pos + fr.shape.width;
+  return end >= WINDOW_BYTES && end - 1 <= u.last ? u.record + end - WINDOW_BYTES : nullptr;
+}
+
 // The field of the quick reader's shape that starts at pos, when the buffer holds it and
 // the fifteen bytes before its last column: its value into value.
 [[gnu::always_inline]] inline bool quick_field_value(const Unit& u, int32_t pos, double& value) {
-  const int32_t end = pos + fr.shape.width;
-  return end >= WINDOW_BYTES && end - 1 <= u.last &&
-         fixed_point_value(fr.shape, u.record + end - WINDOW_BYTES, value);
+  const uint8_t* const window = quick_window(u, pos);
+  return window != nullptr && fixed_point_value(fr.shape, window, value);
 }
 
 // A real field that the record buffer holds whole, in the plain form (plain_real_field),
@@ -390,21 +396,19 @@ namespace {
 // buffer, the value stored at once (at most 15 digits are within the range of a 4-byte
 // real). Answers false, having taken nothing, for any other field.
 [[gnu::always_inline]] inline bool read_quick_field(Unit& u, uint32_t real_kind, uint8_t* element) {
-  const int32_t end = u.pos + fr.shape.width;
+  const uint8_t* const window = quick_window(u, u.pos);
   uint64_t mantissa;
   bool negative;
-  if (end < WINDOW_BYTES || end - 1 > u.last ||
-      !fixed_point_mantissa(fr.shape, u.record + end - WINDOW_BYTES, mantissa, negative)) {
+  if (window == nullptr || !fixed_point_mantissa(fr.shape, window, mantissa, negative)) {
     return false;
   }
-  u.pos = end;
+  u.pos += fr.shape.width;
   rs.record_column += fr.shape.width;
   if (real_kind == 0) {
     const float single = fixed_point_single(fr.shape, mantissa, negative);
     std::memcpy(element, &single, sizeof single);
   } else {
-    const double magnitude = static_cast<double>(mantissa) / fr.shape.divisor;
-    const double value = negative ? -magnitude : magnitude;
+    const double value = fixed_point_double(fr.shape, mantissa, negative);
     std::memcpy(element, &value, sizeof value);
   }
   return true;

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "rtlib/edit/edit_buffer.h"
 #include "rtlib/edit/edit_descriptor.h"
@@ -333,6 +331,12 @@ struct WindowForm {
   return form.whole <= 8 && form.fraction <= 8;
 }
 
+// The integer that the digits of a value of this form at r make, the point left out.
+[[gnu::always_inline]] inline uint64_t window_mantissa(const uint8_t* r, const WindowForm& form) {
+  const DigitRuns runs = digits_before(r + form.point, form.whole, r + form.end, form.fraction);
+  return runs.first * DIGIT_POWERS[form.fraction] + runs.second;
+}
+
 // The value whose digits end at r[end] and make mantissa, fraction of them after the point,
 // negative or not: the short exponent at r[end] taken, if any. Answers the position of the
 // separator; -1 for anything else.
@@ -369,9 +373,8 @@ struct WindowForm {
 [[gnu::always_inline]] inline int32_t window_value(const uint8_t* r, double& value) {
   WindowForm form;
   if (!window_form(r, form)) return -1;
-  const DigitRuns runs = digits_before(r + form.point, form.whole, r + form.end, form.fraction);
-  return window_form_value(r, form.end, form.fraction, r[0] == '-',
-                           runs.first * DIGIT_POWERS[form.fraction] + runs.second, value);
+  return window_form_value(r, form.end, form.fraction, r[0] == '-', window_mantissa(r, form),
+                           value);
 }
 
 // A value at p in the window's plain form, the record holding DIGITS_READ_AHEAD bytes
@@ -530,8 +533,7 @@ void read_real_value() {
   const uint8_t* const r = u.record + p;
   WindowForm form;
   if (window_form(r, form)) {
-    const DigitRuns runs = digits_before(r + form.point, form.whole, r + form.end, form.fraction);
-    const uint64_t mantissa = runs.first * DIGIT_POWERS[form.fraction] + runs.second;
+    const uint64_t mantissa = window_mantissa(r, form);
     // The mantissa has at most 15 digits: as exact_decimal_value converts it.
     if (mantissa < EXACT_MANTISSA_LIMIT) {
       if (!SEPARATES[r[form.end]]) {

@@ -201,18 +201,23 @@ inline bool fixed_point_mantissa(const FixedPointShape& s, const uint8_t* window
   return true;
 }
 
+// The 8-byte real of a field of the given shape with these digits (fixed_point_mantissa):
+// the one exact division. The quotient is not negative: a minus sign sets its sign bit
+// (-0.0 for zero).
+inline double fixed_point_double(const FixedPointShape& s, uint64_t mantissa, bool negative) {
+  const double magnitude = static_cast<double>(mantissa) / s.divisor;
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | uint64_t{negative} << 63);
+}
+
 // The value of the field of the given shape that ends at window_start + 15 (the sixteen
 // bytes at window_start are readable), when it has that shape: the value that
-// plain_real_field gives for the field, in the one exact division. Answers false for any
-// other field.
+// plain_real_field gives for the field. Answers false for any other field.
 inline bool fixed_point_value(const FixedPointShape& s, const uint8_t* window_start,
                               double& value) {
   uint64_t mantissa;
   bool negative;
   if (!fixed_point_mantissa(s, window_start, mantissa, negative)) return false;
-  // The quotient is not negative: a minus sign sets its sign bit (-0.0 for zero).
-  const double magnitude = static_cast<double>(mantissa) / s.divisor;
-  value = std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | uint64_t{negative} << 63);
+  value = fixed_point_double(s, mantissa, negative);
   return true;
 }
 

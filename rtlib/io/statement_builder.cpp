@@ -40,17 +40,27 @@ void free_temps(TempCopy* head) {
   }
 }
 
+// Whether the kept program is free and was compiled from the length characters at text.
+bool kept_text(const char* text, int32_t length) {
+  const FormatReuse& r = st.last_format;
+  return r.program != nullptr && r.length == length &&
+         (length == 0 || std::memcmp(r.text, text, static_cast<size_t>(length)) == 0);
+}
+
+// The kept program, taken by the statement that gives it back at its end.
+FormatProgram* take_kept_format() {
+  FormatReuse& r = st.last_format;
+  FormatProgram* const program = r.program;
+  r.program = nullptr;
+  r.owner = program;
+  return program;
+}
+
 // The program of length characters at text: the kept one when the text is the last one
 // compiled and its program is free, else a new compilation, whose text is then kept.
 FormatProgram* take_format(const char* text, int32_t length) {
+  if (kept_text(text, length)) return take_kept_format();
   FormatReuse& r = st.last_format;
-  if (r.program != nullptr && r.length == length &&
-      (length == 0 || std::memcmp(r.text, text, static_cast<size_t>(length)) == 0)) {
-    FormatProgram* program = r.program;
-    r.program = nullptr;
-    r.owner = program;
-    return program;
-  }
   FormatProgram* program = compile_format(text, length);
   release_format(r.program);
   r.program = nullptr;
@@ -74,7 +84,7 @@ FormatProgram* take_format(const char* text, int32_t length) {
 void release_statement_format() {
   if (st.format == nullptr) return;
   FormatReuse& r = st.last_format;
-  if (st.format != nullptr && st.format == r.owner && r.program == nullptr) {
+  if (st.format == r.owner && r.program == nullptr) {
     r.program = st.format;
   } else {
     release_format(st.format);
@@ -328,14 +338,9 @@ bool check_advance(const BeginArgs& a) {
 
 // The kept program when the format text is the kept one and the program is free, else null.
 [[gnu::noinline]] FormatProgram* kept_format(const char* text, int32_t length) {
-  const FormatReuse& r = st.last_format;
-  if (r.program == nullptr) return nullptr;
+  if (st.last_format.program == nullptr) return nullptr;
   if (length == -1) length = static_cast<int32_t>(std::strlen(text));
-  if (r.length != length ||
-      (length != 0 && std::memcmp(r.text, text, static_cast<size_t>(length)) != 0)) {
-    return nullptr;
-  }
-  return r.program;
+  return kept_text(text, length) ? st.last_format.program : nullptr;
 }
 
 // The usual begin, with no call: a statement on the default unit or a unit number, with no
@@ -383,8 +388,7 @@ template <bool Write>
     store<int16_t>(st.list + 1, static_cast<int16_t>(unit));
   }
   if (program != nullptr) {  // taken as take_format takes it
-    st.last_format.program = nullptr;
-    st.last_format.owner = program;
+    take_kept_format();
     st.list[0] = header | HDR_FORMATTED;
     st.list[len] = TAG_FORMAT_REF;
     store<const void*>(st.list + len + 1, program);
@@ -486,6 +490,12 @@ int32_t in_item_through_list(IoType type, void* address, int32_t length) {
   return st.io_status;
 }
 
+// The size of an input item's element: its length for text (none below 0), else its type's.
+int32_t element_size(IoType type, int32_t length) {
+  return type == IoType::Char ? (length < 0 ? 0 : length)
+                              : ELEMENT_SIZE[static_cast<int32_t>(type)];
+}
+
 // A READ item without the list: the header alone (with its pause mark) starts the
 // statement at the first item, then the item goes straight to the engine. The engine
 // does the same as with the header, the item and the pause in one piece: starting the
@@ -511,8 +521,7 @@ int32_t in_item_through_list(IoType type, void* address, int32_t length) {
       return st.io_status;
     }
   }
-  const int32_t size =
-      type == IoType::Char ? (length < 0 ? 0 : length) : ELEMENT_SIZE[static_cast<int32_t>(type)];
+  const int32_t size = element_size(type, length);
   st.io_status = execute_read_item(static_cast<int32_t>(type), address, size);
   st.in_transfer = 1;
   if (st.io_status != 0) {
@@ -527,8 +536,7 @@ int32_t in_item_through_list(IoType type, void* address, int32_t length) {
 // the first item, and every item once anything has changed, take the checks in their order.
 int32_t in_item(IoType type, void* address, int32_t length) {
   if (!st.items_direct) return in_item_checked(type, address, length);
-  const int32_t size =
-      type == IoType::Char ? (length < 0 ? 0 : length) : ELEMENT_SIZE[static_cast<int32_t>(type)];
+  const int32_t size = element_size(type, length);
   st.in_transfer = 0;
   st.io_status = execute_read_item<true>(static_cast<int32_t>(type), address, size);
   st.in_transfer = 1;
